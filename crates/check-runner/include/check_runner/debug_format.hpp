@@ -98,7 +98,7 @@ std::string debug_format(const T& value) {
     return fmt::format("{}", value);
   } else if constexpr (std::is_floating_point_v<T>) {
     return detail::debug_floating(static_cast<double>(value));
-  } else if constexpr (std::is_same_v<std::decay_t<T>, const char*> || std::is_same_v<std::decay_t<T>, char*>) {
+  } else if constexpr (std::is_same_v<T, const char*> || std::is_same_v<T, char*>) {
     return value == nullptr ? std::string("null") : debug_quote(value);
   } else if constexpr (detail::Text<T>) {
     return debug_quote(std::string_view(value));
