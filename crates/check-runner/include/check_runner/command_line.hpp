@@ -1,0 +1,48 @@
+#pragma once
+
+// The runner's command line: name filters and options, parsed into RunOptions.
+
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace check_runner {
+
+// The environment variable that gives the default number of checks run at once.
+inline constexpr std::string_view threads_variable = "CHECK_RUNNER_THREADS";
+
+// Which checks marked ignored run.
+enum class IgnoredChecks {
+  Skip,     // ignored checks are reported "ignored" without running (the default)
+  Only,     // only ignored checks run; the others count as filtered out (--ignored)
+  Include,  // ignored checks run like the others (--include-ignored)
+};
+
+// Everything the command line asks of a run.
+struct RunOptions {
+  std::vector<std::string> filters;          // a check is selected when its name contains any (all when empty)
+  std::vector<std::string> skips;            // a check whose name contains any is not selected
+  bool exact = false;                        // filters and skips must equal the full name
+  IgnoredChecks ignored = IgnoredChecks::Skip;
+  std::optional<std::size_t> thread_count;   // checks run at once; unset: one per processor
+  bool capture = true;                       // collect each check's output instead of printing it at once
+  bool show_output = false;                  // also show the collected output of passing checks
+  bool list = false;                         // list the selected checks instead of running them
+  bool quiet = false;                        // one character per check instead of one line
+  bool help = false;                         // print the usage text instead of running
+};
+
+// Parses the arguments that follow the program name. `threads_from_environment`
+// is the value of threads_variable, if set; --test-threads overrides it.
+// Errors are the message the runner prints after "error: ".
+std::expected<RunOptions, std::string> parse_command_line(std::span<const std::string_view> arguments,
+                                                         std::optional<std::string_view> threads_from_environment);
+
+// The text printed for --help, naming `program` in its usage line.
+std::string usage_text(std::string_view program);
+
+}  // namespace check_runner
