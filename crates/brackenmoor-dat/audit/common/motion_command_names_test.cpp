@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <check_runner/expect.hpp>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -214,6 +217,28 @@ TEST(FirstUnsortedPair, FindsOnlyTheFirstPairThatDoesNotAscend) {
   for (const FirstUnsortedPairCase& test_case : cases) {
     EXPECT_EQ(first_unsorted_pair(test_case.rows), test_case.expected) << test_case.label;
   }
+}
+
+// The message with which `rows` make stop_unless_strictly_sorted stop, or nothing when it returns.
+std::optional<std::string> sort_stop_message(std::span<const MotionCommandName> rows) {
+  try {
+    stop_unless_strictly_sorted(rows);
+  } catch (const check_runner::Stop& stop) {
+    return stop.message();
+  }
+  return std::nullopt;
+}
+
+TEST(StopUnlessStrictlySorted, NamesTheFirstPairThatDoesNotAscend) {
+  const std::vector<MotionCommandName> swapped{
+      {0x1000005C, "SlashMed"}, {0x1000005E, "BackhandHigh"}, {0x1000005D, "SlashLow"}, {0x0, "Invalid"}};
+  EXPECT_EQ(sort_stop_message(swapped),
+            "table not strictly sorted: 0x1000005E (BackhandHigh) >= 0x1000005D (SlashLow)");
+
+  const std::vector<MotionCommandName> duplicated{{0x0000000C, "Off"}, {0x0000000C, "Off"}};
+  EXPECT_EQ(sort_stop_message(duplicated), "table not strictly sorted: 0x0000000C (Off) >= 0x0000000C (Off)");
+
+  EXPECT_EQ(sort_stop_message(MOTION_COMMAND_NAMES), std::nullopt);
 }
 
 // ---- The lookup ----
@@ -442,6 +467,25 @@ TEST(MotionCommandClass, WorksAtCompileTime) {
   static_assert(motion_command_class(0x10000187) == AttackMedium);
   static_assert(motion_command_class(0x8000003D) == Stance);
   SUCCEED();
+}
+
+// ---- The checks ----
+
+// What a check body gives: nothing when it passes, its error or stop message when not.
+std::optional<std::string> failure_of(check_runner::CheckBody body) {
+  try {
+    const check_runner::CheckResult result = body();
+    if (!result) return result.error();
+  } catch (const check_runner::Stop& stop) {
+    return stop.message();
+  }
+  return std::nullopt;
+}
+
+TEST(VocabularyChecks, AllPass) {
+  EXPECT_EQ(failure_of(tests::table_is_strictly_sorted_for_binary_search), std::nullopt);
+  EXPECT_EQ(failure_of(tests::lookup_known_commands), std::nullopt);
+  EXPECT_EQ(failure_of(tests::classify_known_commands), std::nullopt);
 }
 
 }  // namespace

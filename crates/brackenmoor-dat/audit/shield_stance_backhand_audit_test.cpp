@@ -1,0 +1,86 @@
+// Tests of the program's registry. The registry is constant data of the entry's
+// translation unit, so this test compiles that unit itself, with its main
+// renamed so that the test framework's main stays the only one.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <check_runner/main.hpp>
+#include <fmt/format.h>
+
+#define main shield_stance_backhand_audit_main
+#include "shield_stance_backhand_audit.cpp"
+#undef main
+
+namespace {
+
+// The lines of the file at `path`, relative to the repository root.
+std::vector<std::string> read_repository_file(std::string_view path) {
+  std::ifstream file(std::filesystem::path(BRACKENMOOR_REPOSITORY_ROOT) / path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(Registry, HoldsTheChecksUnderTheirFullNamesInAscendingOrder) {
+  const std::vector<std::string_view> expected{
+      "common::motion_command_names::tests::classify_known_commands",
+      "common::motion_command_names::tests::lookup_known_commands",
+      "common::motion_command_names::tests::table_is_strictly_sorted_for_binary_search",
+  };
+  std::vector<std::string_view> names;
+  for (const check_runner::CheckDescriptor& check : REGISTRY) {
+    names.push_back(check.full_name);
+    EXPECT_FALSE(check.ignored) << check.full_name;
+    EXPECT_EQ(check.stop_expectation, check_runner::StopExpectation::No) << check.full_name;
+  }
+  EXPECT_EQ(names, expected);
+}
+
+TEST(Registry, PositionsPointAtEachChecksDefinition) {
+  for (const check_runner::CheckDescriptor& check : REGISTRY) {
+    SCOPED_TRACE(check.full_name);
+    const std::vector<std::string> lines = read_repository_file(check.source_file);
+    ASSERT_FALSE(lines.empty()) << "cannot read " << check.source_file;
+    ASSERT_EQ(check.start_line, check.end_line);
+    ASSERT_GE(check.start_line, 1U);
+    ASSERT_LE(check.start_line, lines.size());
+    ASSERT_GE(check.start_column, 1U);
+    ASSERT_LT(check.start_column, check.end_column);
+    const std::string_view line = lines[check.start_line - 1];
+    ASSERT_LE(check.end_column - 1, line.size());
+
+    const std::string_view function_name = check.full_name.substr(check.full_name.rfind("::") + 2);
+    const std::size_t start = check.start_column - 1;
+    EXPECT_EQ(line.substr(start, check.end_column - check.start_column), function_name);
+    // The name is defined here: the result type before it, the empty parameter list after it.
+    EXPECT_TRUE(line.substr(0, start).ends_with("check_runner::CheckResult ")) << line;
+    EXPECT_TRUE(line.substr(check.end_column - 1).starts_with("() {")) << line;
+  }
+}
+
+TEST(Registry, RunsAllChecksWithoutArgumentsAndReportsSuccess) {
+  const std::vector<std::string_view> arguments{"shield_stance_backhand_audit"};
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(check_runner::run(REGISTRY, arguments, out, err), 0);
+  const std::string report = out.str();
+  EXPECT_TRUE(report.starts_with(fmt::format("\nrunning {} tests\n", REGISTRY.size()))) << report;
+  for (const check_runner::CheckDescriptor& check : REGISTRY) {
+    EXPECT_NE(report.find("test " + std::string(check.full_name) + " ... ok\n"), std::string::npos)
+        << report;
+  }
+  const std::string summary = fmt::format(
+      "\ntest result: ok. {} passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; finished in ",
+      REGISTRY.size());
+  EXPECT_NE(report.find(summary), std::string::npos) << report;
+  EXPECT_EQ(err.str(), "");
+}
+
+}  // namespace
