@@ -1,0 +1,75 @@
+// An I/O error: what a file operation reports when it fails. It carries a kind,
+// the operating system's error number where there is one, and a message.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <brackenmoor_dat/formatting.hpp>
+
+namespace brackenmoor_dat {
+
+// The class of an I/O failure; operating system error numbers map onto these.
+enum class IoErrorKind {
+  NotFound,
+  PermissionDenied,
+  Interrupted,
+  UnexpectedEof,
+  IsADirectory,
+  NotADirectory,
+  InvalidInput,
+  InvalidFilename,
+  FilesystemLoop,
+  OutOfMemory,
+  WouldBlock,
+  Other,
+};
+
+// The text of the end of data inside an exact read (an integer field, a
+// positioned read of a block chain).
+inline constexpr std::string_view FILL_WHOLE_BUFFER_TEXT = "failed to fill whole buffer";
+
+// The name of `kind` as written in debug forms, e.g. "UnexpectedEof".
+std::string_view io_error_kind_name(IoErrorKind kind) noexcept;
+
+// An I/O failure. Either an operating system error (kind, error number and the
+// system's text for it) or a library-made error (kind and text only).
+class IoError {
+ public:
+  // A library-made error of `kind` with `message`.
+  IoError(IoErrorKind kind, std::string message);
+
+  // The operating system error `code` (an errno value), with the system's text.
+  static IoError from_os_error(int code);
+
+  // The end of data inside an exact read: UnexpectedEof, "failed to fill whole buffer".
+  static IoError fill_whole_buffer();
+
+  IoErrorKind kind() const noexcept { return kind_; }
+  // The operating system's error number, when this is an operating system error.
+  std::optional<int> os_code() const noexcept { return os_code_; }
+
+  // One line: "{system text} (os error {code})" for an operating system error,
+  // otherwise the message itself.
+  std::string message() const;
+
+  // The structural form: `Os { code: 2, kind: NotFound, message: "..." }` or
+  // `Error { kind: UnexpectedEof, message: "..." }`.
+  std::string debug() const;
+
+  friend bool operator==(const IoError&, const IoError&) = default;
+
+ private:
+  IoError(IoErrorKind kind, int code, std::string message);
+
+  IoErrorKind kind_;
+  std::optional<int> os_code_;
+  std::string message_;
+};
+
+}  // namespace brackenmoor_dat
+
+template <>
+struct fmt::formatter<brackenmoor_dat::IoError>
+    : brackenmoor_dat::MessageOrDebugFormatter<brackenmoor_dat::IoError> {};

@@ -1,0 +1,37 @@
+// LRS decompression of stored files, and the location of the portal archive.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace brackenmoor_dat {
+
+// The environment variable that may name the portal archive.
+inline constexpr std::string_view PORTAL_DAT_VARIABLE = "BRACKENMOOR_PORTAL_DAT";
+
+namespace utils {
+
+// Restores the plain bytes of an LRS-compressed file from its stored bytes:
+// a 4-byte little-endian declared size S, then groups of a flag byte (bits used
+// from 0x80 down) and up to eight tokens, each a literal byte (bit clear) or a
+// two-byte back-reference (bit set: 12-bit distance, 4-bit length - 2).
+// Never fails: damaged or truncated input yields a shorter output (at most S
+// bytes). Input shorter than 4 bytes comes back unchanged. Throws
+// std::bad_alloc only when the output buffer cannot be allocated.
+std::vector<std::uint8_t> decompress_lrs(std::span<const std::uint8_t> stored);
+
+// The portal archive's path: the value of BRACKENMOOR_PORTAL_DAT when it is
+// valid UTF-8 and names an existing object (followed through links), else the
+// fallback location when it exists, else nothing. Never prints.
+std::optional<std::filesystem::path> get_portal_dat_path();
+
+// The fallback location: the library's source directory, fixed when the library
+// was built, joined with "../../" and "dats/portal.dat" (not normalised).
+std::filesystem::path fallback_portal_dat_path();
+
+}  // namespace utils
+}  // namespace brackenmoor_dat
