@@ -5,7 +5,7 @@
 //   fraction or exponent (1.0, 0.25, 1e100);
 //   texts in double quotes, characters in single quotes, with \" \' \\ \n \r
 //   \t \0 escaped and other control bytes as \u{1b};
-//   std::optional as None or Some(<debug form>);
+//   std::optional as None or Some(<debug form>), std::nullopt as None;
 //   std::set as {1, 2, 3}; std::vector and std::array as [1, 2, 3];
 //   an enumeration by `std::string_view debug_name(E value)`, found by
 //   argument-dependent lookup beside the enumeration;
@@ -106,6 +106,8 @@ std::string debug_format(const T& value) {
     static_assert(detail::NamedEnumeration<T>,
                   "give the enumeration a `std::string_view debug_name(E value)` beside it");
     return std::string(debug_name(value));
+  } else if constexpr (std::is_same_v<T, std::nullopt_t>) {
+    return "None";
   } else if constexpr (detail::is_optional<T>) {
     return value.has_value() ? "Some(" + debug_format(*value) + ")" : std::string("None");
   } else if constexpr (detail::is_ordered_set<T>) {
