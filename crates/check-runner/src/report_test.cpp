@@ -74,6 +74,24 @@ const std::vector<CheckOutcome> mixed = {
     {&beta, CheckStatus::Failed, {}},
 };
 
+// What follows the result lines of `mixed`, in both report forms.
+const std::string mixed_failures_and_summary =
+    "failures:\n"
+    "\n"
+    "---- gamma stdout ----\n"
+    "gamma says\n"
+    "\n"
+    "thread 'gamma' stopped at checks.cpp:9:5:\n"
+    "boom\n"
+    "\n"
+    "\n"
+    "failures:\n"
+    "    beta\n"
+    "    gamma\n"
+    "\n"
+    "test result: FAILED. 1 passed; 2 failed; 1 ignored; 0 measured; 0 filtered out; finished in 1.23s\n"
+    "\n";
+
 TEST(Report, FailureSectionShowsCollectedOutputAndSortedNames) {
   EXPECT_EQ(whole_report(mixed, false, false),
             "\n"
@@ -82,22 +100,8 @@ TEST(Report, FailureSectionShowsCollectedOutputAndSortedNames) {
             "test alpha ... ok\n"
             "test delta ... ignored\n"
             "test beta ... FAILED\n"
-            "\n"
-            "failures:\n"
-            "\n"
-            "---- gamma stdout ----\n"
-            "gamma says\n"
-            "\n"
-            "thread 'gamma' stopped at checks.cpp:9:5:\n"
-            "boom\n"
-            "\n"
-            "\n"
-            "failures:\n"
-            "    beta\n"
-            "    gamma\n"
-            "\n"
-            "test result: FAILED. 1 passed; 2 failed; 1 ignored; 0 measured; 0 filtered out; finished in 1.23s\n"
-            "\n");
+            "\n" +
+                mixed_failures_and_summary);
 }
 
 TEST(Report, FailuresWithoutOutputListOnlyNames) {
@@ -166,22 +170,8 @@ TEST(QuietReport, OneCharacterPerCheck) {
   EXPECT_EQ(whole_report(mixed, true, false),
             "\n"
             "running 4 tests\n"
-            "F.iF\n"
-            "failures:\n"
-            "\n"
-            "---- gamma stdout ----\n"
-            "gamma says\n"
-            "\n"
-            "thread 'gamma' stopped at checks.cpp:9:5:\n"
-            "boom\n"
-            "\n"
-            "\n"
-            "failures:\n"
-            "    beta\n"
-            "    gamma\n"
-            "\n"
-            "test result: FAILED. 1 passed; 2 failed; 1 ignored; 0 measured; 0 filtered out; finished in 1.23s\n"
-            "\n");
+            "F.iF\n" +
+                mixed_failures_and_summary);
   EXPECT_EQ(whole_report({{&alpha, CheckStatus::Passed, "dropped\n"}}, true, false),
             "\n"
             "running 1 test\n"

@@ -70,7 +70,8 @@ class CompletionQueue {
 
 std::vector<CheckOutcome> run_checks(std::span<const SelectedCheck> checks, std::size_t thread_count, bool capture,
                                      ReportWriter& report, std::ostream& out) {
-  const bool one_at_a_time = thread_count <= 1;
+  const std::size_t most_at_once = std::max<std::size_t>(thread_count, 1);
+  const bool one_at_a_time = most_at_once == 1;
   std::vector<CheckOutcome> outcomes;
   outcomes.reserve(checks.size());
   std::vector<std::thread> workers(checks.size());
@@ -85,7 +86,7 @@ std::vector<CheckOutcome> run_checks(std::span<const SelectedCheck> checks, std:
   std::size_t next = 0;
   std::size_t running = 0;
   while (next < checks.size() || running > 0) {
-    while (next < checks.size() && running < std::max<std::size_t>(thread_count, 1)) {
+    while (next < checks.size() && running < most_at_once) {
       const SelectedCheck& selected = checks[next];
       if (!selected.runs) {
         record({selected.check, CheckStatus::Ignored, {}});
