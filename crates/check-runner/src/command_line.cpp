@@ -10,7 +10,7 @@ namespace {
 
 // One option the runner accepts: its long name, its one-letter name (or '\0')
 // and whether it takes a value (--name VALUE or --name=VALUE).
-struct OptionSpec {
+struct KnownOption {
   std::string_view long_name;
   char short_name;
   bool takes_value;
@@ -18,7 +18,7 @@ struct OptionSpec {
   std::string_view help;
 };
 
-constexpr std::array<OptionSpec, 10> option_specs{{
+constexpr std::array<KnownOption, 10> known_options{{
     {"include-ignored", '\0', false, "", "Run ignored and not ignored checks"},
     {"ignored", '\0', false, "", "Run only ignored checks"},
     {"exact", '\0', false, "", "Filters and --skip texts must equal the full check name"},
@@ -31,19 +31,19 @@ constexpr std::array<OptionSpec, 10> option_specs{{
     {"help", 'h', false, "", "Show this text"},
 }};
 
-const OptionSpec* find_long(std::string_view name) {
-  for (const OptionSpec& spec : option_specs) {
-    if (spec.long_name == name) {
-      return &spec;
+const KnownOption* find_long(std::string_view name) {
+  for (const KnownOption& known : known_options) {
+    if (known.long_name == name) {
+      return &known;
     }
   }
   return nullptr;
 }
 
-const OptionSpec* find_short(char name) {
-  for (const OptionSpec& spec : option_specs) {
-    if (spec.short_name != '\0' && spec.short_name == name) {
-      return &spec;
+const KnownOption* find_short(char name) {
+  for (const KnownOption& known : known_options) {
+    if (known.short_name != '\0' && known.short_name == name) {
+      return &known;
     }
   }
   return nullptr;
@@ -61,9 +61,9 @@ std::optional<std::size_t> parse_thread_count(std::string_view text) {
 }
 
 // Applies one recognised option, with its value when it takes one.
-std::expected<void, std::string> apply_option(RunOptions& options, const OptionSpec& spec,
+std::expected<void, std::string> apply_option(RunOptions& options, const KnownOption& known,
                                               std::string_view value) {
-  const std::string_view name = spec.long_name;
+  const std::string_view name = known.long_name;
   if (name == "test-threads") {
     if (options.thread_count.has_value()) {
       return std::unexpected(fmt::format("Option '{}' given more than once", name));
@@ -115,11 +115,11 @@ std::expected<RunOptions, std::string> parse_command_line(std::span<const std::s
     if (argument[1] != '-') {
       // One or more one-letter flags: -q, -h, -qh.
       for (const char letter : argument.substr(1)) {
-        const OptionSpec* spec = find_short(letter);
-        if (spec == nullptr) {
+        const KnownOption* known = find_short(letter);
+        if (known == nullptr) {
           return std::unexpected(fmt::format("Unrecognized option: '{}'", letter));
         }
-        if (auto applied = apply_option(options, *spec, ""); !applied) {
+        if (auto applied = apply_option(options, *known, ""); !applied) {
           return std::unexpected(applied.error());
         }
       }
@@ -128,23 +128,23 @@ std::expected<RunOptions, std::string> parse_command_line(std::span<const std::s
     const std::string_view body = argument.substr(2);
     const std::size_t equals = body.find('=');
     const std::string_view name = body.substr(0, equals);
-    const OptionSpec* spec = find_long(name);
-    if (spec == nullptr) {
+    const KnownOption* known = find_long(name);
+    if (known == nullptr) {
       return std::unexpected(fmt::format("Unrecognized option: '{}'", name));
     }
     std::string_view value;
     if (equals != std::string_view::npos) {
-      if (!spec->takes_value) {
+      if (!known->takes_value) {
         return std::unexpected(fmt::format("Option '{}' does not take an argument", name));
       }
       value = body.substr(equals + 1);
-    } else if (spec->takes_value) {
+    } else if (known->takes_value) {
       if (index + 1 == arguments.size()) {
         return std::unexpected(fmt::format("Argument to option '{}' missing", name));
       }
       value = arguments[++index];
     }
-    if (auto applied = apply_option(options, *spec, value); !applied) {
+    if (auto applied = apply_option(options, *known, value); !applied) {
       return std::unexpected(applied.error());
     }
   }
@@ -168,13 +168,13 @@ std::string usage_text(std::string_view program) {
       "\n"
       "Options:\n",
       program);
-  for (const OptionSpec& spec : option_specs) {
-    std::string names = spec.short_name != '\0' ? fmt::format("-{}, ", spec.short_name) : std::string("    ");
-    names += fmt::format("--{}", spec.long_name);
-    if (spec.takes_value) {
-      names += fmt::format(" {}", spec.value_name);
+  for (const KnownOption& known : known_options) {
+    std::string names = known.short_name != '\0' ? fmt::format("-{}, ", known.short_name) : std::string("    ");
+    names += fmt::format("--{}", known.long_name);
+    if (known.takes_value) {
+      names += fmt::format(" {}", known.value_name);
     }
-    text += fmt::format("    {:<24} {}\n", names, spec.help);
+    text += fmt::format("    {:<24} {}\n", names, known.help);
   }
   text += fmt::format(
       "\n"
