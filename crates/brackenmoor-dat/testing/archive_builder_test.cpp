@@ -1,0 +1,88 @@
+#include <brackenmoor_dat/testing/archive_builder.hpp>
+
+#include <gtest/gtest.h>
+
+#include <brackenmoor_dat/record_reader.hpp>
+#include <brackenmoor_dat/testing/encoders.hpp>
+
+namespace brackenmoor_dat::testing {
+namespace {
+
+TEST(EncodersTest, NodeEncodingMirrorsDecoding) {
+  DirectoryNode node;
+  node.branches = {};
+  node.branches[0] = 0x11111111;
+  node.branches[61] = 0xFFFFFFFF;
+  node.entry_count = 3;
+  for (std::uint32_t slot = 0; slot < 3; ++slot) {
+    node.entry_slots[slot] = DatFileEntry{slot, 0x1000 + slot, 2 * slot, 3 * slot, 4 * slot, 5 * slot};
+  }
+  DirectoryNode with_unused_slot = node;
+  with_unused_slot.entry_slots[3].id = 99;  // beyond the count: written, never decoded
+
+  const auto bytes = encode_node(with_unused_slot);
+  EXPECT_EQ(bytes[ENTRY_COUNT_OFFSET], 3);
+  EXPECT_EQ(bytes[ENTRY_TABLE_OFFSET + 3 * FILE_ENTRY_SIZE + 4], 99);
+  EXPECT_EQ(decode_directory_node(bytes), node);
+
+  const DatFileEntry entry{1, 2, 3, 4, 5, 6};
+  const auto entry_bytes = encode_file_entry(entry);
+  RecordReader reader(entry_bytes);
+  EXPECT_EQ(decode_file_entry(reader), entry);
+}
+
+TEST(ArchiveBuilderTest, RefusesShapesItCannotWrite) {
+  for (const BuilderOptions options : {BuilderOptions{.block_size = 4}, BuilderOptions{.entries_per_node = 0},
+                                       BuilderOptions{.entries_per_node = 62}}) {
+    EXPECT_FALSE(ArchiveBuilder(options).build());
+  }
+}
+
+TEST(ArchiveBuilderTest, FewerEntriesPerNodeMakeDeeperTrees) {
+  struct Case {
+    std::size_t files;
+    std::size_t per_node;
+    std::size_t depth;
+  };
+  for (const Case& test_case : {Case{0, 61, 1}, Case{61, 61, 1}, Case{62, 61, 2}, Case{3843, 61, 2},
+                                Case{3844, 61, 3}, Case{100, 2, 5}}) {
+    SCOPED_TRACE(::testing::Message() << test_case.files << " files, " << test_case.per_node << " per node");
+    ArchiveBuilder builder({.entries_per_node = test_case.per_node});
+    for (std::size_t file = 0; file < test_case.files; ++file) {
+      builder.add_file(static_cast<std::uint32_t>(file), {1});
+    }
+    auto built = builder.build();
+    ASSERT_TRUE(built) << built.error();
+    EXPECT_EQ(built->depth, test_case.depth);
+    EXPECT_EQ(built->winners.size(), test_case.files);
+  }
+}
+
+TEST(ArchiveBuilderTest, RepeatedIdKeepsTheEntryTheWalkMeetsLast) {
+  // Ids sorted with repeats in the order added; with two entries per node the
+  // repeats land in a parent and its children.
+  ArchiveBuilder builder({.entries_per_node = 2});
+  for (std::uint32_t copy = 0; copy < 5; ++copy) builder.add_file(7, {static_cast<std::uint8_t>(copy)});
+  builder.add_file(8, {});
+  auto built = builder.build();
+  ASSERT_TRUE(built) << built.error();
+  ASSERT_EQ(built->winners.size(), 2U);
+  // Root [2 4] over leaves [0 1], [3], [5]: the walk meets index 3, in a child
+  // of the node holding index 4, last.
+  EXPECT_EQ(built->winners.at(7), 3U);
+}
+
+TEST(ArchiveBuilderTest, ShuffledLayoutIsReproducibleFromItsSeed) {
+  const auto build_with = [](std::optional<std::uint64_t> seed) {
+    ArchiveBuilder builder({.block_size = 32, .shuffle_seed = seed});
+    for (std::uint32_t id = 0; id < 200; ++id) builder.add_file(id, std::vector<std::uint8_t>(id, 1));
+    return builder.build()->bytes;
+  };
+  EXPECT_EQ(build_with(5), build_with(5));
+  EXPECT_NE(build_with(5), build_with(6));
+  EXPECT_NE(build_with(5), build_with(std::nullopt));
+  EXPECT_EQ(build_with(5).size(), build_with(std::nullopt).size());
+}
+
+}  // namespace
+}  // namespace brackenmoor_dat::testing
