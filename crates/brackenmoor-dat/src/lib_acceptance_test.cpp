@@ -55,6 +55,8 @@ struct LargeArchiveCase {
   BuilderOptions options;
 };
 
+void PrintTo(const LargeArchiveCase& test_case, std::ostream* stream) { *stream << test_case.name; }
+
 class LargeArchiveTest : public ::testing::TestWithParam<LargeArchiveCase> {};
 
 TEST_P(LargeArchiveTest, EveryFileReadsBackByteIdentical) {
@@ -156,6 +158,36 @@ TEST_F(DamagedArchiveTest, SizeNearFourGibibytesFailsWithoutAllocating) {
   auto contents = within_a_second([&] { return database->get_file(id); });
   ASSERT_FALSE(contents);
   EXPECT_EQ(contents.error(), DatError(IoError::fill_whole_buffer()));
+}
+
+TEST(RandomDamageTest, DamagedArchivesOpenOrFailButNeverCrashOrHang) {
+  // Small archives (directory nodes and files spread over 64-byte blocks) with
+  // a few bytes overwritten at random, often in the header, links and nodes.
+  ArchiveBuilder builder({.block_size = 64, .entries_per_node = 6, .shuffle_seed = 3});
+  add_files(builder, 150, 11);
+  auto built = builder.build();
+  ASSERT_TRUE(built) << built.error();
+  TemporaryDirectory directory;
+  const auto path = directory / "damaged.dat";
+  Prng prng(12345);
+  std::size_t opened = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::uint8_t> bytes = built->bytes;
+    const std::uint64_t damage = 1 + prng.below(8);
+    for (std::uint64_t count = 0; count < damage; ++count) {
+      const std::size_t at = prng.below(4) == 0 ? HEADER_OFFSET + prng.below(HEADER_SIZE)
+                                                : prng.below(bytes.size());
+      bytes[at] = static_cast<std::uint8_t>(prng.next());
+    }
+    ASSERT_TRUE(testing::write_file(path, bytes));
+    auto database = DatDatabase::open(path);
+    if (!database) continue;
+    ++opened;
+    for (const auto& [id, entry] : database->entries()) (void)database->get_file(id);
+  }
+  EXPECT_GT(opened, 0U);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 }  // namespace

@@ -124,12 +124,15 @@ TEST_F(DirectoryTest, EntryMetLastWinsForRepeatedIds) {
 }
 
 TEST_F(DirectoryTest, NodeReachedTwiceWithoutLoopLoadsTwice) {
-  const std::uint32_t shared = append_node(image, node_with({entry_for(5, 50)}));
+  // The shared node is not a leaf, so it is on the path each time it is walked.
+  const std::uint32_t below = append_node(image, node_with({entry_for(4, 60)}));
+  const std::uint32_t shared = append_node(image, node_with({entry_for(5, 50)}, {below}));
   const std::uint32_t middle = append_node(image, node_with({entry_for(5, 40)}, {shared}));
   const std::uint32_t root = append_node(image, node_with({entry_for(6)}, {middle, shared}));
   auto database = open_with_root(root);
   ASSERT_TRUE(database) << database.error().debug();
-  EXPECT_EQ(offsets_by_id(*database), (std::map<std::uint32_t, std::uint32_t>{{5, 50}, {6, 0}}));
+  EXPECT_EQ(offsets_by_id(*database),
+            (std::map<std::uint32_t, std::uint32_t>{{4, 60}, {5, 50}, {6, 0}}));
 }
 
 TEST_F(DirectoryTest, BranchBackToNodeOnPathIsCorruption) {
