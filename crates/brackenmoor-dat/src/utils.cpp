@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 
@@ -18,21 +20,177 @@
 namespace brackenmoor_dat::utils {
 namespace {
 
+// The pattern expansion of short back-references works on the bytes of a
+// 64-bit word, lowest address in the lowest byte.
+static_assert(std::endian::native == std::endian::little,
+              "the LRS decoder's short-distance copies assume a little-endian machine");
+
 // The declared plain size takes the first four bytes of a compressed file.
 constexpr std::size_t LRS_SIZE_PREFIX = 4;
+// A flag byte governs this many tokens, its bits used from 0x80 down.
+constexpr unsigned LRS_GROUP_TOKENS = 8;
 // A back-reference's distance is its low byte plus the high four bits of its
 // second byte; its length is the second byte's low four bits plus this.
 constexpr std::size_t LRS_MINIMUM_MATCH = 2;
-// The most output a stream can produce per 17 input bytes: one flag byte and
-// eight two-byte back-references of the longest length (17 bytes each).
-constexpr std::size_t LRS_GROUP_INPUT = 17;
-constexpr std::size_t LRS_GROUP_OUTPUT = 8 * 17;
+constexpr std::size_t LRS_MAXIMUM_MATCH = 0x0F + LRS_MINIMUM_MATCH;
+// The most a group can take and give: one flag byte and eight two-byte
+// back-references of the longest length.
+constexpr std::size_t LRS_GROUP_INPUT = 1 + LRS_GROUP_TOKENS * 2;
+constexpr std::size_t LRS_GROUP_OUTPUT = LRS_GROUP_TOKENS * LRS_MAXIMUM_MATCH;
+// A chunked back-reference copy writes up to this many bytes from its start,
+// past its own length; the bytes beyond are overwritten by later tokens or cut
+// off at the end.
+constexpr std::size_t LRS_CHUNKED_COPY_REACH = 24;
+// How far past its start a group decoded with chunked copies may write: seven
+// tokens of the longest length, then one chunked copy.
+constexpr std::size_t LRS_FAST_GROUP_REACH =
+    LRS_GROUP_OUTPUT - LRS_MAXIMUM_MATCH + LRS_CHUNKED_COPY_REACH;
 
 // Existence test: the metadata query, following links, succeeds.
 bool exists_following_links(const std::filesystem::path& path) {
   struct stat status {};
   return ::stat(path.c_str(), &status) == 0;
 }
+
+// The distance of a back-reference whose two bytes are `low` and `high`: `low`
+// as bits 0 to 7, the high four bits of `high` as bits 8 to 11.
+constexpr std::size_t reference_distance(std::uint8_t low, std::uint8_t high) noexcept {
+  return std::size_t{low} | (std::size_t{high} >> 4 << 8);
+}
+
+// The length of a back-reference whose second byte is `high`: 2 to 17.
+constexpr std::size_t reference_length(std::uint8_t high) noexcept {
+  return (std::size_t{high} & 0x0F) + LRS_MINIMUM_MATCH;
+}
+
+std::uint64_t load_word(const std::uint8_t* from) noexcept {
+  std::uint64_t word;
+  std::memcpy(&word, from, sizeof word);
+  return word;
+}
+
+void store_word(std::uint8_t* to, std::uint64_t word) noexcept {
+  std::memcpy(to, &word, sizeof word);
+}
+
+// Appends a back-reference of `distance` (1 to the output produced so far)
+// at `to`: writes the next LRS_MAXIMUM_MATCH bytes of the repeating pattern,
+// and possibly more, up to LRS_CHUNKED_COPY_REACH bytes, which the caller
+// must have room for. Every byte read lies before the byte it produces.
+void copy_back_reference_chunked(std::uint8_t* to, std::size_t distance) noexcept {
+  const std::uint8_t* from = to - distance;
+  if (distance >= 16) {
+    // Source and destination of the first 16 bytes do not overlap.
+    std::memcpy(to, from, 16);
+    to[16] = from[16];
+  } else if (distance >= 8) {
+    // Each 8-byte chunk reads only bytes already in place.
+    store_word(to, load_word(from));
+    store_word(to + 8, load_word(from + 8));
+    to[16] = from[16];
+  } else {
+    // The last `distance` bytes repeat: spread them over a word, then store
+    // that word at steps of the largest multiple of the distance within it.
+    // The load reaches past the output produced so far; those bytes are masked off.
+    std::uint64_t pattern = load_word(from) & ((std::uint64_t{1} << (8 * distance)) - 1);
+    for (std::size_t width = distance; width < 8; width *= 2) pattern |= pattern << (8 * width);
+    const std::size_t step = 8 - 8 % distance;
+    store_word(to, pattern);
+    store_word(to + step, pattern);
+    store_word(to + 2 * step, pattern);
+  }
+}
+
+// Decoding state: the token stream and the read position in it, the output
+// buffer (sized to the most the stream may produce) and the count produced.
+struct LrsDecoder {
+  std::span<const std::uint8_t> tokens;
+  std::size_t position = 0;
+  std::span<std::uint8_t> output;
+  std::size_t produced = 0;
+
+  // Appends up to `length` bytes, one at a time, each from `distance` bytes
+  // back or from position 0 while the distance reaches before the start;
+  // stops when the output is full.
+  void copy_back_reference_exact(std::size_t distance, std::size_t length) noexcept {
+    for (std::size_t copied = 0; copied < length && produced < output.size(); ++copied) {
+      const std::size_t source = distance <= produced ? produced - distance : 0;
+      output[produced] = output[source];
+      ++produced;
+    }
+  }
+
+  // Decodes whole groups while a group can neither run out of tokens nor
+  // reach the end of the output, even with chunked copies. Stops at a flag
+  // byte boundary; false when the stream ended inside (end marker, or a
+  // back-reference into an empty output).
+  bool decode_groups_in_bounds() noexcept {
+    const std::uint8_t* const input = tokens.data();
+    const std::size_t input_size = tokens.size();
+    std::uint8_t* const out = output.data();
+    const std::size_t output_size = output.size();
+    std::size_t at = position;
+    std::size_t count = produced;
+    bool going = true;
+    while (going && input_size - at >= LRS_GROUP_INPUT &&
+           output_size - count >= LRS_FAST_GROUP_REACH) {
+      unsigned flags = input[at++];
+      if (flags == 0) {
+        std::memcpy(out + count, input + at, LRS_GROUP_TOKENS);
+        at += LRS_GROUP_TOKENS;
+        count += LRS_GROUP_TOKENS;
+        continue;
+      }
+      for (unsigned token = 0; token < LRS_GROUP_TOKENS; ++token, flags <<= 1) {
+        if ((flags & 0x80) == 0) {
+          out[count++] = input[at++];
+          continue;
+        }
+        const std::size_t distance = reference_distance(input[at], input[at + 1]);
+        const std::size_t length = reference_length(input[at + 1]);
+        if (distance - 1 < count) [[likely]] {
+          copy_back_reference_chunked(out + count, distance);
+          count += length;
+        } else if (distance == 0 || count == 0) {
+          going = false;
+          break;
+        } else {
+          produced = count;
+          copy_back_reference_exact(distance, length);
+          count = produced;
+        }
+        at += 2;
+      }
+    }
+    position = at;
+    produced = count;
+    return going;
+  }
+
+  // Decodes the rest of the stream from a flag byte boundary, token by token,
+  // checking every bound.
+  void decode_exactly() noexcept {
+    while (position < tokens.size() && produced < output.size()) {
+      const unsigned flags = tokens[position++];
+      for (unsigned mask = 0x80; mask != 0; mask >>= 1) {
+        if ((flags & mask) != 0) {
+          if (position + 1 >= tokens.size()) return;
+          const std::size_t distance = reference_distance(tokens[position], tokens[position + 1]);
+          const std::size_t length = reference_length(tokens[position + 1]);
+          // Distance 0 is the end marker; a reference into an empty output
+          // has nothing to copy and ends decoding as well.
+          if (distance == 0 || produced == 0) return;
+          position += 2;
+          copy_back_reference_exact(distance, length);
+        } else {
+          if (position >= tokens.size()) return;
+          output[produced++] = tokens[position++];
+        }
+        if (produced >= output.size() || position >= tokens.size()) return;
+      }
+    }
+  }
+};
 
 }  // namespace
 
@@ -42,46 +200,15 @@ std::vector<std::uint8_t> decompress_lrs(std::span<const std::uint8_t> stored) {
   const std::span<const std::uint8_t> tokens = stored.subspan(LRS_SIZE_PREFIX);
   if (declared_size == 0 || tokens.empty()) return {};
 
-  // Reserve no more than the stream could produce, so a damaged size cannot
-  // commit gigabytes; the output never grows past this reservation.
+  // Size the output to no more than the stream could produce, so a damaged
+  // size cannot commit gigabytes; output never goes past it, and what is not
+  // produced is cut off at the end.
   const std::size_t limit =
       std::min(declared_size, (tokens.size() / LRS_GROUP_INPUT + 1) * LRS_GROUP_OUTPUT);
-  std::vector<std::uint8_t> output;
-  output.reserve(limit);
-
-  std::size_t position = 0;
-  unsigned mask = 0;
-  unsigned flags = 0;
-  while (true) {
-    if (mask == 0) {
-      flags = tokens[position++];
-      mask = 0x80;
-    }
-    if ((flags & mask) != 0) {
-      if (position + 1 >= tokens.size()) break;
-      const unsigned low = tokens[position];
-      const unsigned high = tokens[position + 1];
-      const std::size_t distance = low + ((high >> 4) << 8);
-      const std::size_t length = (high & 0x0F) + LRS_MINIMUM_MATCH;
-      // Distance 0 is the end marker; a reference into an empty output has
-      // nothing to copy and ends decoding as well.
-      if (distance == 0 || output.empty()) break;
-      position += 2;
-      for (std::size_t copied = 0; copied < length && output.size() < declared_size; ++copied) {
-        const std::size_t produced = output.size();
-        const std::size_t source = distance <= produced ? produced - distance : 0;
-        const std::uint8_t byte = output[source];
-        output.push_back(byte);
-      }
-      if (output.size() >= declared_size) break;
-    } else {
-      if (position >= tokens.size()) break;
-      output.push_back(tokens[position++]);
-      if (output.size() >= declared_size) break;
-    }
-    mask >>= 1;
-    if (position >= tokens.size()) break;
-  }
+  std::vector<std::uint8_t> output(limit);
+  LrsDecoder decoder{.tokens = tokens, .output = output};
+  if (decoder.decode_groups_in_bounds()) decoder.decode_exactly();
+  output.resize(decoder.produced);
   return output;
 }
 

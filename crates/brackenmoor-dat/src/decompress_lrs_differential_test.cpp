@@ -1,0 +1,209 @@
+// decompress_lrs against a plain decoder that follows the algorithm one byte
+// at a time, on random streams that reach every path of the fast decoder:
+// whole groups, chunked copies of every distance class, overlapping short
+// distances, distances before the start of the output, early ends, and every
+// truncation of the input and of the declared size.
+#include <brackenmoor_dat/utils.hpp>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <brackenmoor_dat/testing/lrs_encoder.hpp>
+#include <brackenmoor_dat/testing/prng.hpp>
+
+namespace brackenmoor_dat::utils {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using testing::Prng;
+
+// The plain decoder: the declared size, then flag bytes whose bits (0x80
+// first) mark back-references; each output byte is appended on its own.
+Bytes reference_decompress(const Bytes& stored) {
+  if (stored.size() < 4) return stored;
+  const std::size_t declared = std::size_t{stored[0]} | std::size_t{stored[1]} << 8 |
+                               std::size_t{stored[2]} << 16 | std::size_t{stored[3]} << 24;
+  Bytes output;
+  std::size_t at = 4;
+  while (output.size() < declared && at < stored.size()) {
+    const unsigned flags = stored[at++];
+    for (unsigned bit = 0; bit < 8; ++bit) {
+      if ((flags & (0x80U >> bit)) == 0) {
+        if (at >= stored.size()) return output;
+        output.push_back(stored[at++]);
+      } else {
+        if (at + 1 >= stored.size()) return output;
+        const std::size_t distance = stored[at] + 256 * (stored[at + 1] >> 4);
+        const std::size_t length = (stored[at + 1] & 0x0F) + 2;
+        if (distance == 0 || output.empty()) return output;
+        at += 2;
+        for (std::size_t copied = 0; copied < length && output.size() < declared; ++copied) {
+          const std::size_t source = distance <= output.size() ? output.size() - distance : 0;
+          output.push_back(output[source]);
+        }
+      }
+      if (output.size() >= declared || at >= stored.size()) return output;
+    }
+  }
+  return output;
+}
+
+void put_declared_size(Bytes& stored, std::size_t size) {
+  for (std::size_t byte = 0; byte < 4; ++byte) stored[byte] = static_cast<std::uint8_t>(size >> (8 * byte));
+}
+
+// Which distances a stream's back-references take.
+enum class Distances {
+  Any,           // 1 to 4095, wherever they point
+  Short,         // 1 to 20: the overlapping copies
+  ChunkEdges,    // around 8 and 16, where the copy strategy changes
+  BeforeStart,   // mostly beyond the output produced so far
+};
+
+struct StreamShape {
+  const char* name;
+  unsigned reference_percent;
+  Distances distances;
+  // One back-reference in this many ends the stream with distance 0.
+  unsigned end_marker_one_in = 0;
+};
+
+const StreamShape SHAPES[] = {
+    {"mixed tokens, any distance", 50, Distances::Any},
+    {"mostly references, short distances", 85, Distances::Short},
+    {"only references at the chunk edges", 100, Distances::ChunkEdges},
+    {"distances before the start of the output", 60, Distances::BeforeStart},
+    {"mostly literals", 10, Distances::Any},
+    {"end marker somewhere", 50, Distances::Short, 400},
+};
+
+std::size_t draw_distance(Prng& prng, Distances distances, std::size_t produced) {
+  switch (distances) {
+    case Distances::Any:
+      return 1 + prng.below(4095);
+    case Distances::Short:
+      return 1 + prng.below(20);
+    case Distances::ChunkEdges: {
+      const std::size_t edges[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 31, 32, 33};
+      return edges[prng.below(std::size(edges))];
+    }
+    case Distances::BeforeStart:
+      return prng.below(3) == 0 ? 1 + prng.below(20)
+                                : std::min<std::size_t>(produced + 1 + prng.below(40), 4095);
+  }
+  return 1;
+}
+
+// A stream of `token_count` tokens of `shape`; its declared size is what it decodes to.
+Bytes random_stream(const StreamShape& shape, std::uint64_t seed, std::size_t token_count) {
+  Prng prng(seed);
+  Bytes stored(4);
+  std::size_t produced = 0;
+  std::size_t flag_position = 0;
+  for (std::size_t token = 0; token < token_count; ++token) {
+    if (token % 8 == 0) {
+      flag_position = stored.size();
+      stored.push_back(0);
+    }
+    const bool is_reference = prng.below(100) < shape.reference_percent;
+    if (!is_reference) {
+      stored.push_back(static_cast<std::uint8_t>(prng.next()));
+      ++produced;
+      continue;
+    }
+    stored[flag_position] |= static_cast<std::uint8_t>(0x80U >> (token % 8));
+    const bool ends = shape.end_marker_one_in != 0 && prng.below(shape.end_marker_one_in) == 0;
+    const std::size_t distance = ends ? 0 : draw_distance(prng, shape.distances, produced);
+    const std::size_t length_code = prng.below(16);
+    stored.push_back(static_cast<std::uint8_t>(distance & 0xFF));
+    stored.push_back(static_cast<std::uint8_t>((distance >> 8) << 4 | length_code));
+    produced += length_code + 2;
+  }
+  Bytes unbounded = stored;
+  put_declared_size(unbounded, 0xFFFFFFFF);
+  put_declared_size(stored, reference_decompress(unbounded).size());
+  return stored;
+}
+
+std::string describe(const StreamShape& shape, std::uint64_t seed) {
+  return std::string(shape.name) + ", seed " + std::to_string(seed);
+}
+
+TEST(DecompressLrsDifferentialTest, MatchesThePlainDecoderOnRandomStreams) {
+  for (const StreamShape& shape : SHAPES) {
+    for (std::uint64_t seed = 0; seed < 40; ++seed) {
+      SCOPED_TRACE(describe(shape, seed));
+      const Bytes stored = random_stream(shape, seed, 16 + seed * 97);
+      ASSERT_EQ(decompress_lrs(stored), reference_decompress(stored));
+    }
+  }
+}
+
+TEST(DecompressLrsDifferentialTest, MatchesThePlainDecoderOnEveryTruncation) {
+  for (const StreamShape& shape : SHAPES) {
+    SCOPED_TRACE(shape.name);
+    const Bytes whole = random_stream(shape, 7, 600);
+    for (std::size_t length = 0; length <= whole.size(); ++length) {
+      SCOPED_TRACE("first " + std::to_string(length) + " bytes");
+      const Bytes stored(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
+      ASSERT_EQ(decompress_lrs(stored), reference_decompress(stored));
+    }
+  }
+}
+
+TEST(DecompressLrsDifferentialTest, MatchesThePlainDecoderForEveryDeclaredSize) {
+  // Sizes that stop the output at every byte, in the middle of copies
+  // included, and sizes beyond what the stream holds.
+  for (const StreamShape& shape : SHAPES) {
+    SCOPED_TRACE(shape.name);
+    Bytes stored = random_stream(shape, 11, 400);
+    const std::size_t full = reference_decompress(stored).size();
+    for (std::size_t declared = 0; declared <= full + 40; ++declared) {
+      SCOPED_TRACE("declared size " + std::to_string(declared));
+      put_declared_size(stored, declared);
+      ASSERT_EQ(decompress_lrs(stored), reference_decompress(stored));
+    }
+  }
+}
+
+// Plain data of several kinds, each compressed by the encoder and restored.
+TEST(DecompressLrsDifferentialTest, RestoresWhatTheEncoderCompressed) {
+  struct Corpus {
+    const char* name;
+    Bytes plain;
+  };
+  Prng prng(3);
+  std::vector<Corpus> corpora;
+  corpora.push_back({"zeros", Bytes(70000, 0)});
+  for (std::size_t period = 1; period <= 24; ++period) {
+    Bytes plain(5000 + period);
+    for (std::size_t index = 0; index < plain.size(); ++index) {
+      plain[index] = static_cast<std::uint8_t>(index % period * 37 + period);
+    }
+    corpora.push_back({"period", std::move(plain)});
+  }
+  Bytes noise(30000);
+  for (auto& byte : noise) byte = static_cast<std::uint8_t>(prng.next());
+  corpora.push_back({"noise", noise});
+  Bytes words;
+  const char* const vocabulary[] = {"shield ", "stance ", "backhand ", "slash ", "high ", "low ", "\n"};
+  while (words.size() < 60000) {
+    const std::string word = vocabulary[prng.below(std::size(vocabulary))];
+    words.insert(words.end(), word.begin(), word.end());
+  }
+  corpora.push_back({"words", std::move(words)});
+
+  for (const Corpus& corpus : corpora) {
+    SCOPED_TRACE(std::string(corpus.name) + " of " + std::to_string(corpus.plain.size()) + " bytes");
+    const Bytes stored = testing::compress_lrs(corpus.plain);
+    ASSERT_EQ(decompress_lrs(stored), corpus.plain);
+  }
+}
+
+}  // namespace
+}  // namespace brackenmoor_dat::utils
