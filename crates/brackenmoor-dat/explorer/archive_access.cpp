@@ -1,0 +1,31 @@
+#include "archive_access.hpp"
+
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "id_text.hpp"
+
+namespace brackenmoor_dat::explorer {
+
+std::optional<DatDatabase> open_archive(std::string_view path, const Console& console) {
+  auto database = DatDatabase::open(std::filesystem::path(path));
+  if (!database) {
+    report_failure(console, fmt::format("opening {}", path), database.error().message());
+    return std::nullopt;
+  }
+  return std::move(*database);
+}
+
+std::optional<std::vector<std::uint8_t>> read_file(const DatDatabase& database, std::uint32_t id,
+                                                   const Console& console) {
+  auto contents = database.get_file(id);
+  if (!contents) {
+    report_failure(console, fmt::format("reading file {}", format_id(id)),
+                   contents.error().message());
+    return std::nullopt;
+  }
+  return std::move(*contents);
+}
+
+}  // namespace brackenmoor_dat::explorer

@@ -1,0 +1,87 @@
+// `info`: the header, the entry count, the block size and the totals of the
+// stored and plain sizes.
+#include <cstdint>
+
+#include <brackenmoor_dat/coding.hpp>
+#include <fmt/format.h>
+
+#include "archive_access.hpp"
+#include "commands.hpp"
+#include "header_description.hpp"
+#include "id_text.hpp"
+
+namespace brackenmoor_dat::explorer {
+
+namespace {
+
+// Length of the plain size that an LRS stream declares in its first bytes.
+constexpr std::uint32_t DECLARED_SIZE_LENGTH = 4;
+
+// The sizes of every file of an archive, added up.
+struct SizeTotals {
+  std::uint64_t stored = 0;
+  std::uint64_t plain = 0;
+  std::size_t compressed_files = 0;
+  std::size_t unreadable_files = 0;
+};
+
+// The plain size of the file of `entry`: its stored size when stored plain;
+// when compressed, the size its LRS stream declares (`exact`: the length of
+// its decompressed bytes). Input too short to hold a declared size comes back
+// from decompression unchanged, so it counts as stored.
+std::expected<std::uint64_t, DatError> plain_size(const DatDatabase& database,
+                                                  const DatFileEntry& entry, bool exact) {
+  if (!entry.is_compressed()) return entry.size;
+  if (exact) {
+    auto contents = database.get_file(entry.id);
+    if (!contents) return std::unexpected(std::move(contents.error()));
+    return contents->size();
+  }
+  if (entry.size < DECLARED_SIZE_LENGTH) return entry.size;
+  auto declared = database.read_file_data(entry.offset, DECLARED_SIZE_LENGTH);
+  if (!declared) return std::unexpected(std::move(declared.error()));
+  return decode_fixed32(std::span<const std::uint8_t, DECLARED_SIZE_LENGTH>(*declared));
+}
+
+SizeTotals add_up_sizes(const DatDatabase& database, bool exact, const Console& console) {
+  SizeTotals totals;
+  for (const auto& [id, entry] : database.entries()) {
+    totals.stored += entry.size;
+    if (entry.is_compressed()) ++totals.compressed_files;
+    const auto plain = plain_size(database, entry, exact);
+    if (plain) {
+      totals.plain += *plain;
+    } else {
+      ++totals.unreadable_files;
+      report_failure(console, fmt::format("reading file {}", format_id(id)),
+                     plain.error().message());
+    }
+  }
+  return totals;
+}
+
+}  // namespace
+
+int run_info(const InfoOptions& options, const Console& console) {
+  const auto database = open_archive(options.archive, console);
+  if (!database) return EXIT_FAILED;
+  const SizeTotals totals = add_up_sizes(*database, options.exact_plain_size, console);
+
+  std::string text = fmt::format("archive: {}\nheader (bytes 320 to 399):\n", options.archive);
+  text += header_description(database->header());
+  text += fmt::format("files:        {} ({} compressed)\n", database->entries().size(),
+                      totals.compressed_files);
+  text += fmt::format("block size:   {} bytes\n", database->header().block_size);
+  text += fmt::format("stored size:  {} bytes\n", totals.stored);
+  text += fmt::format("plain size:   {} bytes ({})\n", totals.plain,
+                      options.exact_plain_size ? "decompressed"
+                                               : "as declared by the compressed files");
+  if (totals.unreadable_files > 0) {
+    text += fmt::format("unreadable:   {} files, left out of the plain size\n",
+                        totals.unreadable_files);
+  }
+  fmt::print(console.out, "{}", text);
+  return totals.unreadable_files == 0 ? EXIT_OK : EXIT_FAILED;
+}
+
+}  // namespace brackenmoor_dat::explorer

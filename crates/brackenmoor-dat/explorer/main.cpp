@@ -1,0 +1,81 @@
+// brackenmoor-dat: looks inside the game's data archives. Parses the command
+// line, runs one subcommand and ends with its exit status.
+#include <exception>
+#include <string_view>
+#include <system_error>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "command_line.hpp"
+#include "commands.hpp"
+#include "console.hpp"
+#include "help_text.hpp"
+
+namespace brackenmoor_dat::explorer {
+namespace {
+
+int report_usage_error(const UsageError& error, const Console& console) {
+  fmt::print(console.err, "{}: {}\n", PROGRAM_NAME, error.message);
+  if (error.subcommand) {
+    fmt::print(console.err, "Try '{} {} --help'.\n", PROGRAM_NAME,
+               subcommand_name(*error.subcommand));
+  } else {
+    fmt::print(console.err, "Try '{} --help'.\n", PROGRAM_NAME);
+  }
+  return EXIT_USAGE;
+}
+
+int run(const Invocation& invocation, const Console& console) {
+  return std::visit(
+      [&](const auto& request) -> int {
+        using Request = std::decay_t<decltype(request)>;
+        if constexpr (std::is_same_v<Request, HelpRequest>) {
+          fmt::print(console.out, "{}", help_text(request.subcommand));
+          return EXIT_OK;
+        } else if constexpr (std::is_same_v<Request, VersionRequest>) {
+          fmt::print(console.out, "{}\n", VERSION_LINE);
+          return EXIT_OK;
+        } else if constexpr (std::is_same_v<Request, InfoOptions>) {
+          return run_info(request, console);
+        } else if constexpr (std::is_same_v<Request, ListOptions>) {
+          return run_list(request, console);
+        } else if constexpr (std::is_same_v<Request, CatOptions>) {
+          return run_cat(request, console);
+        } else if constexpr (std::is_same_v<Request, ExtractOptions>) {
+          return run_extract(request, console);
+        } else {
+          return run_combat_maneuver_table(request, console);
+        }
+      },
+      invocation);
+}
+
+int main_with_arguments(int argc, char** argv) {
+  const Console console = Console::standard();
+  const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const auto invocation = parse_command_line(arguments);
+  if (!invocation) return report_usage_error(invocation.error(), console);
+  int status = EXIT_FAILED;
+  try {
+    status = run(*invocation, console);
+  } catch (const std::system_error& error) {
+    // fmt reports a failed write to a stream this way.
+    report_failure(console, "writing output", error.what());
+    return EXIT_FAILED;
+  } catch (const std::exception& error) {
+    report_failure(console, "unexpected failure", error.what());
+    return EXIT_FAILED;
+  }
+  if (!finish_output(console)) return EXIT_FAILED;
+  return status;
+}
+
+}  // namespace
+}  // namespace brackenmoor_dat::explorer
+
+int main(int argc, char** argv) {
+  return brackenmoor_dat::explorer::main_with_arguments(argc, argv);
+}

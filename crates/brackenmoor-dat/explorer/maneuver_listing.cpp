@@ -1,0 +1,97 @@
+#include "maneuver_listing.hpp"
+
+#include <algorithm>
+#include <string_view>
+
+#include <common/motion_command_names.hpp>
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "id_text.hpp"
+#include "text_table.hpp"
+
+namespace brackenmoor_dat::explorer {
+
+namespace {
+
+using common::motion_command_names::motion_command_name;
+using file_type::CombatManeuver;
+
+// The display name attack_height_name gives a value that is no height.
+constexpr std::string_view UNKNOWN_HEIGHT = "Unknown";
+constexpr std::string_view SLASH = "Slash";
+
+// `name` as a JSON string, or null when there is none.
+nlohmann::ordered_json name_or_null(std::optional<std::string_view> name) {
+  if (!name) return nullptr;
+  return std::string(*name);
+}
+
+std::optional<std::string_view> attack_type_name(std::uint32_t attack_type) {
+  if (attack_type == file_type::ATTACK_TYPE_SLASH) return SLASH;
+  return std::nullopt;
+}
+
+std::optional<std::string_view> known_height_name(std::uint32_t attack_height) {
+  const std::string_view name = file_type::attack_height_name(attack_height);
+  if (name == UNKNOWN_HEIGHT) return std::nullopt;
+  return name;
+}
+
+}  // namespace
+
+std::vector<CombatManeuver> rows_of_stance(const file_type::CombatManeuverTable& table,
+                                           std::optional<std::uint32_t> stance) {
+  std::vector<CombatManeuver> rows;
+  std::ranges::copy_if(table.combat_maneuvers, std::back_inserter(rows),
+                       [&](const CombatManeuver& row) { return !stance || row.style == *stance; });
+  return rows;
+}
+
+std::string motion_label(std::uint32_t id) {
+  if (const auto name = motion_command_name(id)) return std::string(*name);
+  return format_id(id);
+}
+
+std::string attack_height_label(std::uint32_t attack_height) {
+  if (const auto name = known_height_name(attack_height)) return std::string(*name);
+  return fmt::format("{} ({})", UNKNOWN_HEIGHT, attack_height);
+}
+
+std::string attack_type_label(std::uint32_t attack_type) {
+  if (const auto name = attack_type_name(attack_type)) return std::string(*name);
+  return fmt::format("0x{:02X}", attack_type);
+}
+
+std::string maneuver_listing_text(std::span<const CombatManeuver> rows) {
+  TextTable table({{"STANCE"},
+                   {"HEIGHT"},
+                   {"ATTACK TYPE"},
+                   {"MIN SKILL", Alignment::Right},
+                   {"MOTION"}});
+  for (const CombatManeuver& row : rows) {
+    table.add_row({motion_label(row.style), attack_height_label(row.attack_height),
+                   attack_type_label(row.attack_type), fmt::to_string(row.min_skill_level),
+                   motion_label(row.motion)});
+  }
+  return table.render();
+}
+
+std::string maneuver_listing_json(std::uint32_t table_id, std::span<const CombatManeuver> rows) {
+  nlohmann::ordered_json listed_rows = nlohmann::ordered_json::array();
+  for (const CombatManeuver& row : rows) {
+    listed_rows.push_back({{"style", row.style},
+                           {"style_name", name_or_null(motion_command_name(row.style))},
+                           {"attack_height", row.attack_height},
+                           {"attack_height_name", name_or_null(known_height_name(row.attack_height))},
+                           {"attack_type", row.attack_type},
+                           {"attack_type_name", name_or_null(attack_type_name(row.attack_type))},
+                           {"min_skill_level", row.min_skill_level},
+                           {"motion", row.motion},
+                           {"motion_name", name_or_null(motion_command_name(row.motion))}});
+  }
+  const nlohmann::ordered_json listing{{"id", table_id}, {"rows", std::move(listed_rows)}};
+  return listing.dump(2) + "\n";
+}
+
+}  // namespace brackenmoor_dat::explorer
