@@ -33,6 +33,7 @@ TEST(Registry, HoldsTheChecksUnderTheirFullNamesInAscendingOrder) {
       "common::motion_command_names::tests::classify_known_commands",
       "common::motion_command_names::tests::lookup_known_commands",
       "common::motion_command_names::tests::table_is_strictly_sorted_for_binary_search",
+      "shield_stance_has_three_backhand_rows",
   };
   std::vector<std::string_view> names;
   for (const check_runner::CheckDescriptor& check : REGISTRY) {
@@ -56,7 +57,10 @@ TEST(Registry, PositionsPointAtEachChecksDefinition) {
     const std::string_view line = lines[check.start_line - 1];
     ASSERT_LE(check.end_column - 1, line.size());
 
-    const std::string_view function_name = check.full_name.substr(check.full_name.rfind("::") + 2);
+    // The function's name: the full name after its last scope, if it has any.
+    const std::size_t scope_end = check.full_name.rfind("::");
+    const std::string_view function_name =
+        scope_end == std::string_view::npos ? check.full_name : check.full_name.substr(scope_end + 2);
     const std::size_t start = check.start_column - 1;
     EXPECT_EQ(line.substr(start, check.end_column - check.start_column), function_name);
     // The name is defined here: the result type before it, the empty parameter list after it.
