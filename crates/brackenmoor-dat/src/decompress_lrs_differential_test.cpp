@@ -2,12 +2,19 @@
 // at a time, on random streams that reach every path of the fast decoder:
 // whole groups, chunked copies of every distance class, overlapping short
 // distances, distances before the start of the output, early ends, and every
-// truncation of the input and of the declared size.
+// truncation of the input (read from memory that ends at an unreadable page)
+// and of the declared size.
 #include <brackenmoor_dat/utils.hpp>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -130,6 +137,33 @@ Bytes random_stream(const StreamShape& shape, std::uint64_t seed, std::size_t to
   return stored;
 }
 
+// A copy of some bytes that ends flush against a page that cannot be read, so
+// that reading one byte past their end faults.
+class BytesBeforeGuardPage {
+ public:
+  explicit BytesBeforeGuardPage(const Bytes& bytes) {
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    length_ = (bytes.size() + page - 1) / page * page + page;
+    void* mapped = ::mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::runtime_error("mmap failed");
+    mapping_ = static_cast<std::uint8_t*>(mapped);
+    std::uint8_t* const guard = mapping_ + length_ - page;
+    if (::mprotect(guard, page, PROT_NONE) != 0) throw std::runtime_error("mprotect failed");
+    if (!bytes.empty()) std::memcpy(guard - bytes.size(), bytes.data(), bytes.size());
+    bytes_ = std::span<const std::uint8_t>(guard - bytes.size(), bytes.size());
+  }
+  BytesBeforeGuardPage(const BytesBeforeGuardPage&) = delete;
+  BytesBeforeGuardPage& operator=(const BytesBeforeGuardPage&) = delete;
+  ~BytesBeforeGuardPage() { ::munmap(mapping_, length_); }
+
+  std::span<const std::uint8_t> bytes() const noexcept { return bytes_; }
+
+ private:
+  std::uint8_t* mapping_ = nullptr;
+  std::size_t length_ = 0;
+  std::span<const std::uint8_t> bytes_;
+};
+
 std::string describe(const StreamShape& shape, std::uint64_t seed) {
   return std::string(shape.name) + ", seed " + std::to_string(seed);
 }
@@ -151,7 +185,8 @@ TEST(DecompressLrsDifferentialTest, MatchesThePlainDecoderOnEveryTruncation) {
     for (std::size_t length = 0; length <= whole.size(); ++length) {
       SCOPED_TRACE("first " + std::to_string(length) + " bytes");
       const Bytes stored(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
-      ASSERT_EQ(decompress_lrs(stored), reference_decompress(stored));
+      const BytesBeforeGuardPage guarded(stored);
+      ASSERT_EQ(decompress_lrs(guarded.bytes()), reference_decompress(stored));
     }
   }
 }

@@ -37,14 +37,20 @@ constexpr std::size_t LRS_MAXIMUM_MATCH = 0x0F + LRS_MINIMUM_MATCH;
 // back-references of the longest length.
 constexpr std::size_t LRS_GROUP_INPUT = 1 + LRS_GROUP_TOKENS * 2;
 constexpr std::size_t LRS_GROUP_OUTPUT = LRS_GROUP_TOKENS * LRS_MAXIMUM_MATCH;
+// Bytes moved by one word load or store.
+constexpr std::size_t WORD_SIZE = 8;
 // A chunked back-reference copy writes up to this many bytes from its start,
 // past its own length; the bytes beyond are overwritten by later tokens or cut
 // off at the end.
-constexpr std::size_t LRS_CHUNKED_COPY_REACH = 24;
-// How far past its start a group decoded with chunked copies may write: seven
-// tokens of the longest length, then one chunked copy.
-constexpr std::size_t LRS_FAST_GROUP_REACH =
-    LRS_GROUP_OUTPUT - LRS_MAXIMUM_MATCH + LRS_CHUNKED_COPY_REACH;
+constexpr std::size_t LRS_CHUNKED_COPY_REACH = 3 * WORD_SIZE;
+// A group decoded in words reads and writes up to one word past the most it
+// can take and give: each run of literals, the empty run after a group's last
+// token included, is moved as one word from where it starts.
+constexpr std::size_t LRS_FAST_GROUP_INPUT_REACH = LRS_GROUP_INPUT + WORD_SIZE;
+constexpr std::size_t LRS_FAST_GROUP_OUTPUT_REACH = LRS_GROUP_OUTPUT + WORD_SIZE;
+// A chunked copy starts at most seven longest back-references into a group.
+static_assert((LRS_GROUP_TOKENS - 1) * LRS_MAXIMUM_MATCH + LRS_CHUNKED_COPY_REACH <=
+              LRS_FAST_GROUP_OUTPUT_REACH);
 
 // Existence test: the metadata query, following links, succeeds.
 bool exists_following_links(const std::filesystem::path& path) {
@@ -121,9 +127,9 @@ struct LrsDecoder {
   }
 
   // Decodes whole groups while a group can neither run out of tokens nor
-  // reach the end of the output, even with chunked copies. Stops at a flag
-  // byte boundary; false when the stream ended inside (end marker, or a
-  // back-reference into an empty output).
+  // reach the end of the output, even with word moves and chunked copies.
+  // Stops at a flag byte boundary; false when the stream ended inside (end
+  // marker, or a back-reference into an empty output).
   bool decode_groups_in_bounds() noexcept {
     const std::uint8_t* const input = tokens.data();
     const std::size_t input_size = tokens.size();
@@ -131,40 +137,42 @@ struct LrsDecoder {
     const std::size_t output_size = output.size();
     std::size_t at = position;
     std::size_t count = produced;
-    bool going = true;
-    while (going && input_size - at >= LRS_GROUP_INPUT &&
-           output_size - count >= LRS_FAST_GROUP_REACH) {
-      unsigned flags = input[at++];
-      if (flags == 0) {
-        std::memcpy(out + count, input + at, LRS_GROUP_TOKENS);
-        at += LRS_GROUP_TOKENS;
-        count += LRS_GROUP_TOKENS;
-        continue;
-      }
-      for (unsigned token = 0; token < LRS_GROUP_TOKENS; ++token, flags <<= 1) {
-        if ((flags & 0x80) == 0) {
-          out[count++] = input[at++];
-          continue;
-        }
+    while (input_size - at >= LRS_FAST_GROUP_INPUT_REACH &&
+           output_size - count >= LRS_FAST_GROUP_OUTPUT_REACH) {
+      // The flag bits still to use sit at the top of the byte; each pass takes
+      // a run of literals (moved as one word, the surplus overwritten by what
+      // follows) and the back-reference after it.
+      std::uint8_t flags = input[at++];
+      unsigned tokens_left = LRS_GROUP_TOKENS;
+      while (flags != 0) {
+        const unsigned literals = static_cast<unsigned>(std::countl_zero(flags));
+        store_word(out + count, load_word(input + at));
+        at += literals;
+        count += literals;
         const std::size_t distance = reference_distance(input[at], input[at + 1]);
         const std::size_t length = reference_length(input[at + 1]);
         if (distance - 1 < count) [[likely]] {
           copy_back_reference_chunked(out + count, distance);
           count += length;
         } else if (distance == 0 || count == 0) {
-          going = false;
-          break;
+          produced = count;
+          return false;
         } else {
           produced = count;
           copy_back_reference_exact(distance, length);
           count = produced;
         }
         at += 2;
+        flags = static_cast<std::uint8_t>(flags << literals << 1);
+        tokens_left -= literals + 1;
       }
+      store_word(out + count, load_word(input + at));
+      at += tokens_left;
+      count += tokens_left;
     }
     position = at;
     produced = count;
-    return going;
+    return true;
   }
 
   // Decodes the rest of the stream from a flag byte boundary, token by token,
