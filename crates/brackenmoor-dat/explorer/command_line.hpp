@@ -26,6 +26,8 @@ struct InfoOptions {
   // Decompress every compressed file to total the plain sizes, instead of
   // reading each one's declared size.
   bool exact_plain_size = false;
+
+  friend bool operator==(const InfoOptions&, const InfoOptions&) = default;
 };
 
 // `ls ARCHIVE [--type 0xNN] [--json]`.
@@ -34,6 +36,8 @@ struct ListOptions {
   // Keep only ids whose bits 24-31 hold this byte.
   std::optional<std::uint8_t> type_byte;
   bool json = false;
+
+  friend bool operator==(const ListOptions&, const ListOptions&) = default;
 };
 
 // `cat ARCHIVE ID [--force]`.
@@ -42,6 +46,8 @@ struct CatOptions {
   std::uint32_t id = 0;
   // Write even when standard output is a terminal.
   bool force = false;
+
+  friend bool operator==(const CatOptions&, const CatOptions&) = default;
 };
 
 // `extract ARCHIVE [ID...] -o DIR [--all]`: either ids or --all.
@@ -51,6 +57,8 @@ struct ExtractOptions {
   std::vector<std::uint32_t> ids;
   bool all = false;
   std::string output_directory;
+
+  friend bool operator==(const ExtractOptions&, const ExtractOptions&) = default;
 };
 
 // `cmt ARCHIVE [--json] [--stance NAME|ID]`.
@@ -59,15 +67,21 @@ struct CombatManeuverTableOptions {
   bool json = false;
   // Keep only the rows of this stance (a motion command id).
   std::optional<std::uint32_t> stance;
+
+  friend bool operator==(const CombatManeuverTableOptions&, const CombatManeuverTableOptions&) = default;
 };
 
 // `--help`, `-h` or `help [SUBCOMMAND]`: the program's help, or a subcommand's.
 struct HelpRequest {
   std::optional<Subcommand> subcommand;
+
+  friend bool operator==(const HelpRequest&, const HelpRequest&) = default;
 };
 
 // `--version`.
-struct VersionRequest {};
+struct VersionRequest {
+  friend bool operator==(const VersionRequest&, const VersionRequest&) = default;
+};
 
 // What the command line asks for.
 using Invocation = std::variant<HelpRequest, VersionRequest, InfoOptions, ListOptions, CatOptions,

@@ -1,0 +1,114 @@
+// `cmt`: the combat maneuver table's rows with their names, as text or JSON,
+// all of them or one stance's.
+#include <algorithm>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <brackenmoor_dat/testing/archive_builder.hpp>
+
+#include "test_archives.hpp"
+
+namespace brackenmoor_dat::explorer::testing {
+namespace {
+
+TEST(CombatManeuverTableCommandTest, TextNamesStancesHeightsTypesAndMotions) {
+  const auto result = run_explorer({"cmt", sample_archive().path.string()});
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "combat maneuver table 0x30000000: 4 rows\n"
+            "STANCE             HEIGHT       ATTACK TYPE  MIN SKILL  MOTION\n"
+            "SwordShieldCombat  High         Slash                0  BackhandHigh\n"
+            "SwordShieldCombat  Medium       Slash               25  BackhandMed\n"
+            "SwordCombat        Low          0x02               100  ThrustLow\n"
+            "0x80000099         Unknown (0)  0x07                 5  0x10FFFFFF\n");
+}
+
+struct StanceCase {
+  std::string stance;
+  std::size_t rows;
+};
+
+class StanceFilterTest : public ::testing::TestWithParam<StanceCase> {};
+
+TEST_P(StanceFilterTest, KeepsTheRowsOfThatStance) {
+  const auto result =
+      run_explorer({"cmt", sample_archive().path.string(), "--stance", GetParam().stance, "--json"});
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  const auto listing = nlohmann::json::parse(result.out);
+  EXPECT_EQ(listing.at("rows").size(), GetParam().rows);
+  for (const auto& row : listing.at("rows")) {
+    EXPECT_EQ(row.at("style"), listing.at("rows").at(0).at("style"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ByNameOrId, StanceFilterTest,
+                         ::testing::Values(StanceCase{"SwordShieldCombat", 2},
+                                           StanceCase{"0x80000040", 2},
+                                           StanceCase{"2147483712", 2},
+                                           StanceCase{"SwordCombat", 1},
+                                           StanceCase{"0x80000099", 1},
+                                           StanceCase{"BowCombat", 0}));
+
+TEST(CombatManeuverTableCommandTest, TextWithAStanceSaysHowManyRowsOfAllAreShown) {
+  const auto result =
+      run_explorer({"cmt", sample_archive().path.string(), "-s", "SwordShieldCombat"});
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_TRUE(result.out.starts_with(
+      "combat maneuver table 0x30000000: 2 of 4 rows, stance SwordShieldCombat\n"))
+      << result.out;
+}
+
+TEST(CombatManeuverTableCommandTest, JsonHoldsTheNumbersAndTheirNamesOrNull) {
+  const auto result = run_explorer({"cmt", sample_archive().path.string(), "--json"});
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  const auto listing = nlohmann::json::parse(result.out);
+  EXPECT_EQ(listing.at("id"), 0x30000000U);
+  ASSERT_EQ(listing.at("rows").size(), 4U);
+  EXPECT_EQ(listing.at("rows").at(0), nlohmann::json::parse(R"({
+      "style": 2147483712, "style_name": "SwordShieldCombat",
+      "attack_height": 1, "attack_height_name": "High",
+      "attack_type": 4, "attack_type_name": "Slash",
+      "min_skill_level": 0,
+      "motion": 268435550, "motion_name": "BackhandHigh"})"));
+  EXPECT_EQ(listing.at("rows").at(3), nlohmann::json::parse(R"({
+      "style": 2147483801, "style_name": null,
+      "attack_height": 0, "attack_height_name": null,
+      "attack_type": 7, "attack_type_name": null,
+      "min_skill_level": 5,
+      "motion": 285212671, "motion_name": null})"));
+}
+
+TEST(CombatManeuverTableCommandTest, AnArchiveWithoutTheTableIsOneLineAndStatusOne) {
+  const auto result = run_explorer({"cmt", archive_with_broken_file().string()});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "brackenmoor-dat: reading file 0x30000000: File ID 30000000 not found in provider\n");
+}
+
+TEST(CombatManeuverTableCommandTest, ATableCutShortIsOneLineWithTheFieldNotesAndStatusOne) {
+  // A count of 2, the first row whole, the second cut inside min_skill_level.
+  auto bytes = file_type::encode_combat_maneuver_table(
+      {.id = 0x30000000, .combat_maneuvers = {{0x80000040, 1, 4, 0, 0x1000005E}, {}}});
+  bytes.resize(8 + 20 + 13);
+  brackenmoor_dat::testing::ArchiveBuilder builder;
+  builder.add_file(0x30000000, bytes);
+  const auto path = scratch_directory() / "short_table.dat";
+  ASSERT_TRUE(builder.write_to(path));
+
+  const auto result = run_explorer({"cmt", path.string()});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_TRUE(result.err.starts_with(
+      "brackenmoor-dat: decoding the combat maneuver table 0x30000000: "))
+      << result.err;
+  EXPECT_NE(result.err.find("While parsing field 'min_skill_level' in CombatManeuver"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(std::ranges::count(result.err, '\n'), 1);
+}
+
+}  // namespace
+}  // namespace brackenmoor_dat::explorer::testing

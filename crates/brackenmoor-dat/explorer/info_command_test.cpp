@@ -1,0 +1,90 @@
+// `info`: the header's seventeen fields, the entry count and the size totals,
+// declared and exact; unreadable files are reported and counted.
+#include <string>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <brackenmoor_dat/brackenmoor_dat.hpp>
+
+#include "test_archives.hpp"
+
+namespace brackenmoor_dat::explorer::testing {
+namespace {
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST(InfoCommandTest, ShowsEveryHeaderFieldInDecimalAndHex) {
+  const SampleArchive& sample = sample_archive();
+  const auto database = DatDatabase::open(sample.path);
+  ASSERT_TRUE(database) << database.error().message();
+  const DatHeader& header = database->header();
+  const auto result = run_explorer({"info", sample.path.string()});
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+
+  const auto field_line = [](std::string_view name, std::uint32_t value) {
+    return fmt::format("\n  {:<16}{:<12}0x{:08X}\n", name, value, value);
+  };
+  EXPECT_TRUE(contains(result.out, field_line("magic", header.magic))) << result.out;
+  EXPECT_TRUE(contains(result.out, field_line("block_size", 128)));
+  EXPECT_TRUE(contains(result.out, field_line("root_offset", header.root_offset)));
+  EXPECT_TRUE(contains(result.out, field_line("version_minor", header.version_minor)));
+  // The builder writes "synthetic" and seven zero bytes.
+  EXPECT_TRUE(contains(result.out,
+                       "\n  version_string  \"synthetic.......\"  "
+                       "73 79 6E 74 68 65 74 69 63 00 00 00 00 00 00 00\n"))
+      << result.out;
+  for (const char* name : {"file_size", "dataset", "subset", "free_head", "free_tail", "free_count",
+                           "new_lru", "old_lru", "use_lru", "master_map_id", "engine_version",
+                           "game_version"}) {
+    EXPECT_TRUE(contains(result.out, fmt::format("\n  {:<16}", name))) << name;
+  }
+}
+
+TEST(InfoCommandTest, TotalsAgreeWithTheArchiveDeclaredOrExact) {
+  const SampleArchive& sample = sample_archive();
+  const auto database = DatDatabase::open(sample.path);
+  ASSERT_TRUE(database);
+  std::uint64_t stored = 0;
+  for (const auto& [id, entry] : database->entries()) stored += entry.size;
+  std::uint64_t plain = 0;
+  for (const auto& [id, contents] : sample.files) plain += contents.size();
+
+  const auto declared = run_explorer({"info", sample.path.string()});
+  const auto exact = run_explorer({"info", sample.path.string(), "--exact"});
+  for (const auto* result : {&declared, &exact}) {
+    EXPECT_EQ(result->exit_status, 0) << result->err;
+    EXPECT_TRUE(contains(result->out, fmt::format("\nfiles:        {} ({} compressed)\n",
+                                                  sample.files.size(),
+                                                  sample.compressed_ids.size())))
+        << result->out;
+    EXPECT_TRUE(contains(result->out, "\nblock size:   128 bytes\n"));
+    EXPECT_TRUE(contains(result->out, fmt::format("\nstored size:  {} bytes\n", stored)));
+  }
+  EXPECT_TRUE(contains(declared.out, fmt::format("\nplain size:   {} bytes (as declared by the "
+                                                 "compressed files)\n",
+                                                 plain)))
+      << declared.out;
+  EXPECT_TRUE(contains(exact.out, fmt::format("\nplain size:   {} bytes (decompressed)\n", plain)))
+      << exact.out;
+}
+
+TEST(InfoCommandTest, AnUnreadableFileIsReportedLeftOutAndGivesStatusOne) {
+  for (const bool exact : {false, true}) {
+    std::vector<std::string> arguments{"info", archive_with_broken_file().string()};
+    if (exact) arguments.emplace_back("--exact");
+    const auto result = run_explorer(arguments);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.err,
+              "brackenmoor-dat: reading file 0x01000002: IO error: failed to fill whole buffer\n");
+    EXPECT_TRUE(contains(result.out, fmt::format("\nplain size:   {} bytes (",
+                                                 DAMAGED_SOUND_CONTENTS.size())))
+        << result.out;
+    EXPECT_TRUE(contains(result.out, "\nunreadable:   1 files, left out of the plain size\n"));
+  }
+}
+
+}  // namespace
+}  // namespace brackenmoor_dat::explorer::testing

@@ -1,0 +1,149 @@
+// The program as a whole: help and version, usage errors (status 2), archives
+// that cannot be opened (one line, status 1), and output that cannot be written.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <brackenmoor_dat/testing/archive_image.hpp>
+
+#include "test_archives.hpp"
+
+namespace brackenmoor_dat::explorer::testing {
+namespace {
+
+std::size_t line_count(const std::string& text) {
+  return static_cast<std::size_t>(std::ranges::count(text, '\n'));
+}
+
+struct HelpCase {
+  std::vector<std::string> arguments;
+  std::string expected_start;
+};
+
+class HelpTest : public ::testing::TestWithParam<HelpCase> {};
+
+TEST_P(HelpTest, PrintsTheHelpOnStandardOutputAndSucceeds) {
+  const auto result = run_explorer(GetParam().arguments);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_TRUE(result.out.starts_with(GetParam().expected_start)) << result.out;
+  EXPECT_EQ(result.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryWayOfAsking, HelpTest,
+    ::testing::Values(HelpCase{{"--help"}, "usage: brackenmoor-dat [--help | --version]"},
+                      HelpCase{{"-h"}, "usage: brackenmoor-dat [--help | --version]"},
+                      HelpCase{{"help"}, "usage: brackenmoor-dat [--help | --version]"},
+                      HelpCase{{"help", "ls"}, "usage: brackenmoor-dat ls ARCHIVE"},
+                      HelpCase{{"info", "--help"}, "usage: brackenmoor-dat info ARCHIVE"},
+                      HelpCase{{"ls", "archive.dat", "-h"}, "usage: brackenmoor-dat ls ARCHIVE"},
+                      HelpCase{{"cat", "-h", "not-an-id"}, "usage: brackenmoor-dat cat ARCHIVE"},
+                      HelpCase{{"extract", "--help"}, "usage: brackenmoor-dat extract ARCHIVE"},
+                      HelpCase{{"cmt", "--help"}, "usage: brackenmoor-dat cmt ARCHIVE"},
+                      HelpCase{{"--version"}, "brackenmoor-dat 0.1.0\n"}));
+
+struct UsageCase {
+  std::vector<std::string> arguments;
+  std::string message;
+  std::string hint;
+};
+
+class UsageErrorTest : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(UsageErrorTest, ExplainsOnStandardErrorPointsToHelpAndExitsWithTwo) {
+  const auto result = run_explorer(GetParam().arguments);
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "brackenmoor-dat: " + GetParam().message + "\nTry '" + GetParam().hint +
+                            " --help'.\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UsageErrorTest,
+    ::testing::Values(
+        UsageCase{{}, "no subcommand given", "brackenmoor-dat"},
+        UsageCase{{"list", "a.dat"}, "unknown subcommand 'list'", "brackenmoor-dat"},
+        UsageCase{{"--verbose"}, "unknown option '--verbose'", "brackenmoor-dat"},
+        UsageCase{{"help", "tar"}, "unknown subcommand 'tar'", "brackenmoor-dat"},
+        UsageCase{{"ls"}, "missing ARCHIVE", "brackenmoor-dat ls"},
+        UsageCase{{"ls", "a.dat", "b.dat"}, "unexpected argument 'b.dat'", "brackenmoor-dat ls"},
+        UsageCase{{"ls", "a.dat", "--type"}, "option '--type' needs a value", "brackenmoor-dat ls"},
+        UsageCase{{"ls", "a.dat", "--type", "0x100"},
+                  "invalid type '0x100' (give the id's top byte, 0x00 to 0xFF, as 0x30 or 48)",
+                  "brackenmoor-dat ls"},
+        UsageCase{{"ls", "a.dat", "--json=yes"}, "option '--json' takes no value",
+                  "brackenmoor-dat ls"},
+        UsageCase{{"cat", "a.dat"}, "missing ID", "brackenmoor-dat cat"},
+        UsageCase{{"cat", "a.dat", "30000000h"},
+                  "invalid file id '30000000h' (give it in hex with 0x, as 0x30000000, or in "
+                  "decimal)",
+                  "brackenmoor-dat cat"},
+        UsageCase{{"cat", "a.dat", "4294967296"},
+                  "invalid file id '4294967296' (give it in hex with 0x, as 0x30000000, or in "
+                  "decimal)",
+                  "brackenmoor-dat cat"},
+        UsageCase{{"extract", "a.dat", "-o", "out"},
+                  "give the ids of the files to extract, or --all", "brackenmoor-dat extract"},
+        UsageCase{{"extract", "a.dat", "--all", "0x1", "-o", "out"},
+                  "give file ids or --all, not both", "brackenmoor-dat extract"},
+        UsageCase{{"extract", "a.dat", "--all"}, "missing -o DIR, the directory to extract into",
+                  "brackenmoor-dat extract"},
+        UsageCase{{"cmt", "a.dat", "--stance", "SwordAndShield"},
+                  "unknown stance 'SwordAndShield' (give a motion command name, as "
+                  "SwordShieldCombat, or an id, as 0x80000040)",
+                  "brackenmoor-dat cmt"}));
+
+// Every subcommand that reads an archive, as it is called on `archive`.
+std::vector<std::vector<std::string>> every_subcommand_on(const std::string& archive) {
+  return {{"info", archive},
+          {"ls", archive},
+          {"ls", archive, "--json"},
+          {"cat", archive, "0x30000000"},
+          {"extract", archive, "--all", "-o", (scratch_directory() / "unopened").string()},
+          {"cmt", archive}};
+}
+
+TEST(DamagedArchiveTest, AMissingArchiveGivesOneLineNamingItAndStatusOne) {
+  const std::string missing = (scratch_directory() / "missing.dat").string();
+  for (const auto& arguments : every_subcommand_on(missing)) {
+    const auto result = run_explorer(arguments);
+    EXPECT_EQ(result.exit_status, 1) << arguments[0];
+    EXPECT_EQ(result.out, "") << arguments[0];
+    EXPECT_EQ(result.err, "brackenmoor-dat: opening " + missing + ": Failed to open file at " +
+                              missing + ": No such file or directory (os error 2)\n");
+  }
+}
+
+TEST(DamagedArchiveTest, ATruncatedHeaderGivesOneLineAndStatusOne) {
+  const auto path = scratch_directory() / "truncated.dat";
+  auto bytes = file_bytes(sample_archive().path);
+  bytes.resize(350);
+  ASSERT_TRUE(brackenmoor_dat::testing::write_file(path, bytes));
+  for (const auto& arguments : every_subcommand_on(path.string())) {
+    const auto result = run_explorer(arguments);
+    EXPECT_EQ(result.exit_status, 1) << arguments[0];
+    EXPECT_EQ(line_count(result.err), 1U) << result.err;
+    EXPECT_TRUE(result.err.starts_with("brackenmoor-dat: opening " + path.string() +
+                                       ": Binary read error: failed to fill whole buffer"))
+        << result.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(scratch_directory() / "unopened"));
+}
+
+TEST(OutputFailureTest, AFullDeviceOnStandardOutputIsReportedWithStatusOne) {
+  const RunOptions to_full_device{.out_file = "/dev/full"};
+  for (const auto& arguments :
+       std::vector<std::vector<std::string>>{{"ls", sample_archive().path.string()},
+                                             {"cat", sample_archive().path.string(), "0x06000010"},
+                                             {"--help"}}) {
+    const auto result = run_explorer(arguments, to_full_device);
+    EXPECT_EQ(result.exit_status, 1) << arguments[0];
+    EXPECT_NE(result.err.find("No space left on device"), std::string::npos) << result.err;
+    EXPECT_EQ(line_count(result.err), 1U) << result.err;
+  }
+}
+
+}  // namespace
+}  // namespace brackenmoor_dat::explorer::testing

@@ -1,0 +1,91 @@
+#include "output_directory.hpp"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <brackenmoor_dat/testing/archive_image.hpp>
+#include <brackenmoor_dat/testing/temporary_directory.hpp>
+
+#include "test_archives.hpp"
+
+namespace brackenmoor_dat::explorer {
+namespace {
+
+namespace fs = std::filesystem;
+using brackenmoor_dat::testing::TemporaryDirectory;
+using brackenmoor_dat::testing::write_file;
+using testing::file_bytes;
+
+const std::vector<std::uint8_t> CONTENTS{'n', 'e', 'w'};
+const std::vector<std::uint8_t> PRECIOUS{'o', 'l', 'd'};
+
+TEST(OutputDirectoryTest, CreatesMissingDirectoriesAndWritesFiles) {
+  TemporaryDirectory scratch;
+  auto directory = OutputDirectory::open(scratch / "a/b/c");
+  ASSERT_TRUE(directory) << directory.error();
+  ASSERT_TRUE(directory->write_file("file.bin", CONTENTS));
+  EXPECT_EQ(file_bytes(scratch / "a/b/c/file.bin"), CONTENTS);
+  ASSERT_TRUE(directory->write_file("file.bin", std::vector<std::uint8_t>{}));
+  EXPECT_EQ(fs::file_size(scratch / "a/b/c/file.bin"), 0U);
+}
+
+TEST(OutputDirectoryTest, RefusesNamesThatAreNotOnePlainComponent) {
+  TemporaryDirectory scratch;
+  auto directory = OutputDirectory::open(scratch.path());
+  ASSERT_TRUE(directory);
+  for (const char* name : {"", ".", "..", "../escape.bin", "sub/file.bin", "/tmp/file.bin"}) {
+    EXPECT_FALSE(directory->write_file(name, CONTENTS)) << name;
+  }
+  EXPECT_FALSE(fs::exists(scratch.path().parent_path() / "escape.bin"));
+}
+
+// What a test plants in the directory under the name about to be written.
+enum class Planted { LinkToFile, DanglingLink, HardLink, NamedPipe, Directory };
+
+void PrintTo(Planted planted, std::ostream* stream) {
+  constexpr const char* names[] = {"LinkToFile", "DanglingLink", "HardLink", "NamedPipe",
+                                   "Directory"};
+  *stream << names[static_cast<int>(planted)];
+}
+
+class PlantedNameTest : public ::testing::TestWithParam<Planted> {};
+
+TEST_P(PlantedNameTest, IsRefusedAndNothingOutsideChanges) {
+  TemporaryDirectory scratch;
+  const fs::path outside = scratch / "outside.bin";
+  const fs::path inside = scratch / "out";
+  fs::create_directory(inside);
+  const fs::path planted = inside / "file.bin";
+  switch (GetParam()) {
+    case Planted::LinkToFile:
+      ASSERT_TRUE(write_file(outside, PRECIOUS));
+      fs::create_symlink(outside, planted);
+      break;
+    case Planted::DanglingLink: fs::create_symlink(outside, planted); break;
+    case Planted::HardLink:
+      ASSERT_TRUE(write_file(outside, PRECIOUS));
+      fs::create_hard_link(outside, planted);
+      break;
+    case Planted::NamedPipe: ASSERT_EQ(mkfifo(planted.c_str(), 0600), 0); break;
+    case Planted::Directory: fs::create_directory(planted); break;
+  }
+  auto directory = OutputDirectory::open(inside);
+  ASSERT_TRUE(directory);
+  const auto written = directory->write_file("file.bin", CONTENTS);
+  EXPECT_FALSE(written);
+  if (GetParam() == Planted::LinkToFile || GetParam() == Planted::HardLink) {
+    EXPECT_EQ(file_bytes(outside), PRECIOUS);
+  } else {
+    EXPECT_FALSE(fs::exists(outside));
+  }
+  EXPECT_TRUE(fs::exists(fs::symlink_status(planted))) << "the planted object stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlantedNameTest,
+                         ::testing::Values(Planted::LinkToFile, Planted::DanglingLink,
+                                           Planted::HardLink, Planted::NamedPipe,
+                                           Planted::Directory));
+
+}  // namespace
+}  // namespace brackenmoor_dat::explorer

@@ -1,0 +1,134 @@
+#include "test_archives.hpp"
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include <brackenmoor_dat/testing/archive_builder.hpp>
+#include <brackenmoor_dat/testing/archive_image.hpp>
+#include <brackenmoor_dat/testing/prng.hpp>
+#include <brackenmoor_dat/testing/temporary_directory.hpp>
+
+namespace brackenmoor_dat::explorer::testing {
+
+namespace {
+
+using brackenmoor_dat::testing::ArchiveBuilder;
+using brackenmoor_dat::testing::ArchiveImage;
+using brackenmoor_dat::testing::BuilderOptions;
+using brackenmoor_dat::testing::Prng;
+using brackenmoor_dat::testing::Storage;
+using file_type::CombatManeuver;
+
+// Small blocks, so that files span many of them, and few entries per node,
+// so that the directory is a deep tree.
+constexpr BuilderOptions SAMPLE_SHAPE{.block_size = 128, .entries_per_node = 4,
+                                      .shuffle_seed = 7};
+constexpr std::size_t GENERATED_FILE_COUNT = 120;
+
+// `length` bytes: repetitive (compressible) text, or noise.
+std::vector<std::uint8_t> generated_bytes(Prng& prng, std::size_t length, bool repetitive) {
+  std::vector<std::uint8_t> bytes(length);
+  for (std::size_t index = 0; index < length; ++index) {
+    bytes[index] = repetitive ? static_cast<std::uint8_t>("maneuver "[index % 9])
+                              : static_cast<std::uint8_t>(prng.next());
+  }
+  return bytes;
+}
+
+file_type::CombatManeuverTable sample_table() {
+  return {.id = file_type::COMBAT_MANEUVER_TABLE_ID,
+          .combat_maneuvers = {
+              // SwordShieldCombat, High, Slash, BackhandHigh
+              {0x80000040, 1, 0x04, 0, 0x1000005E},
+              // SwordShieldCombat, Medium, Slash, BackhandMed
+              {0x80000040, 2, 0x04, 25, 0x1000005F},
+              // SwordCombat, Low, thrust (0x02), ThrustLow
+              {0x8000003E, 3, 0x02, 100, 0x10000059},
+              // A stance and a motion the vocabulary does not name, height 0.
+              {0x80000099, 0, 0x07, 5, 0x10FFFFFF},
+          }};
+}
+
+SampleArchive build_sample_archive(const std::filesystem::path& path) {
+  SampleArchive sample{.path = path, .files = {}, .compressed_ids = {}, .table = sample_table()};
+  ArchiveBuilder builder(SAMPLE_SHAPE);
+  Prng prng(0xE7);
+  const auto add = [&](std::uint32_t id, std::vector<std::uint8_t> contents, Storage storage) {
+    sample.files[id] = contents;
+    if (storage == Storage::Compressed) sample.compressed_ids.push_back(id);
+    builder.add_file(id, std::move(contents), storage);
+  };
+  add(file_type::COMBAT_MANEUVER_TABLE_ID, file_type::encode_combat_maneuver_table(sample.table),
+      Storage::Compressed);
+  add(0x00000000, bytes_of("id zero"), Storage::Plain);
+  add(0x01000001, bytes_of("hello, archive\n"), Storage::Plain);
+  add(0x01000002, {}, Storage::Plain);
+  add(0x01000003, {}, Storage::Compressed);
+  add(0x0100FFFF, generated_bytes(prng, 3000, true), Storage::Compressed);
+  add(0x06000010, generated_bytes(prng, 5000, false), Storage::Plain);
+  add(0x0E000003, generated_bytes(prng, 700, false), Storage::Compressed);
+  add(0x30000001, bytes_of("x"), Storage::Compressed);
+  add(0xFFFFFFFF, bytes_of("\xff"), Storage::Plain);
+  while (sample.files.size() < GENERATED_FILE_COUNT) {
+    const auto id = static_cast<std::uint32_t>(0x0A000000 | prng.below(0x00FFFFFF));
+    if (sample.files.contains(id)) continue;
+    const bool compressed = prng.below(2) == 0;
+    add(id, generated_bytes(prng, prng.below(400), compressed),
+        compressed ? Storage::Compressed : Storage::Plain);
+  }
+  if (auto written = builder.write_to(path); !written) throw std::runtime_error(written.error());
+  return sample;
+}
+
+std::filesystem::path build_archive_with_broken_file(const std::filesystem::path& path) {
+  constexpr std::uint32_t block_size = 1720;  // a directory node fits in one block
+  constexpr std::uint32_t past_the_end = 0x00FFFFF0;
+  ArchiveImage image(400);
+  const auto sound = bytes_of(DAMAGED_SOUND_CONTENTS);
+  const std::uint32_t sound_offset = image.allocate(4 + sound.size());
+  image.put_chain(std::span(&sound_offset, 1), sound, block_size);
+  DirectoryNode root;
+  root.entry_count = 2;
+  root.entry_slots[0] = {.bit_flags = 0, .id = DAMAGED_SOUND_ID, .offset = sound_offset,
+                         .size = static_cast<std::uint32_t>(sound.size()), .timestamp = 0,
+                         .version = 0};
+  root.entry_slots[1] = {.bit_flags = COMPRESSED_FLAG, .id = DAMAGED_BROKEN_ID,
+                         .offset = past_the_end, .size = 100, .timestamp = 0, .version = 0};
+  const std::uint32_t root_offset = image.allocate(block_size);
+  image.put_node(std::span(&root_offset, 1), root, block_size);
+  image.put_header(DatHeader{.block_size = block_size, .root_offset = root_offset});
+  if (auto written = image.write_to(path); !written) throw std::runtime_error(written.error());
+  return path;
+}
+
+}  // namespace
+
+const std::filesystem::path& scratch_directory() {
+  static const brackenmoor_dat::testing::TemporaryDirectory directory;
+  return directory.path();
+}
+
+const SampleArchive& sample_archive() {
+  static const SampleArchive sample = build_sample_archive(scratch_directory() / "sample.dat");
+  return sample;
+}
+
+const std::filesystem::path& archive_with_broken_file() {
+  static const std::filesystem::path path =
+      build_archive_with_broken_file(scratch_directory() / "broken.dat");
+  return path;
+}
+
+ProgramResult run_explorer(const std::vector<std::string>& arguments, const RunOptions& options) {
+  return run_program(BRACKENMOOR_DAT_PROGRAM, arguments, options);
+}
+
+std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+
+std::vector<std::uint8_t> file_bytes(const std::filesystem::path& path) {
+  std::ifstream stream(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace brackenmoor_dat::explorer::testing

@@ -1,0 +1,57 @@
+// Test support: the archives the explorer's program tests run on, written
+// once per test process, and a short way to run the program on them.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <brackenmoor_dat/file_type/combat_maneuver_table.hpp>
+
+#include "program_runner.hpp"
+
+namespace brackenmoor_dat::explorer::testing {
+
+// A sound archive made by the archive builder: hand-picked files (plain and
+// compressed, empty, one byte, spanning many blocks, ids 0 and 0xFFFFFFFF,
+// several top bytes), a combat maneuver table with known rows, and generated
+// files enough for a directory tree several levels deep.
+struct SampleArchive {
+  std::filesystem::path path;
+  // Every file's plain bytes by id.
+  std::map<std::uint32_t, std::vector<std::uint8_t>> files;
+  // The ids of the files stored compressed.
+  std::vector<std::uint32_t> compressed_ids;
+  // The combat maneuver table stored as file 0x30000000.
+  file_type::CombatManeuverTable table;
+};
+
+// The sample archive, built on first use.
+const SampleArchive& sample_archive();
+
+// An archive whose directory names two files: DAMAGED_SOUND_ID, stored plain
+// and readable, and DAMAGED_BROKEN_ID, stored compressed with a block chain
+// that starts past the end of the file. Built on first use.
+const std::filesystem::path& archive_with_broken_file();
+inline constexpr std::uint32_t DAMAGED_SOUND_ID = 0x01000001;
+inline constexpr std::uint32_t DAMAGED_BROKEN_ID = 0x01000002;
+// The bytes of the readable file in archive_with_broken_file.
+inline constexpr std::string_view DAMAGED_SOUND_CONTENTS = "still readable";
+
+// A directory that lasts for the whole test process.
+const std::filesystem::path& scratch_directory();
+
+// Runs the brackenmoor-dat program built beside the tests.
+ProgramResult run_explorer(const std::vector<std::string>& arguments,
+                           const RunOptions& options = {});
+
+// The bytes of `text`.
+std::vector<std::uint8_t> bytes_of(std::string_view text);
+
+// The bytes of the file at `path` (empty when it cannot be read).
+std::vector<std::uint8_t> file_bytes(const std::filesystem::path& path);
+
+}  // namespace brackenmoor_dat::explorer::testing
