@@ -236,22 +236,26 @@ std::string backhand_line(std::string_view height, std::string_view type, int mi
 
 // The motion labels of the passing table's shield rows, in ascending id order.
 const std::vector<std::string> PASSING_MOTION_LABELS{
-    "0x0000005E",           "ThrustHigh (0x1000005A)",  "SlashMed (0x1000005C)",
-    "BackhandHigh (0x1000005E)", "BackhandMed (0x1000005F)", "BackhandLow (0x10000060)",
+    "0x0000005E",
+    "ThrustHigh (0x1000005A)",
+    "SlashMed (0x1000005C)",
+    "BackhandHigh (0x1000005E)",
+    "BackhandMed (0x1000005F)",
+    "BackhandLow (0x10000060)",
 };
 
 // Findings for `shield_rows` rows with the unique motions of `motion_labels`
 // and the given Backhand lines.
 std::string findings_with(int shield_rows, const std::vector<std::string>& motion_labels,
                           const std::vector<std::string>& backhand_lines) {
-  std::string findings =
-      fmt::format("Shield stance has {} maneuvers; {} unique motions; Backhand* motions found: {}\n", shield_rows,
-                  motion_labels.size(), backhand_lines.size()) +
-      "\nUnique motions in SwordShieldCombat rows:\n";
+  std::string findings = fmt::format("Shield stance has {} maneuvers; {} unique motions; Backhand* motions found: {}\n",
+                                     shield_rows, motion_labels.size(), backhand_lines.size()) +
+                         "\nUnique motions in SwordShieldCombat rows:\n";
   for (const std::string& label : motion_labels) findings += fmt::format("  - {}\n", label);
-  findings += fmt::format("\nWiki-vs-data finding: lorewell Combat page omits Backhand under SwordShieldCombat, but retail "
-                  "CMT 0x30000000 contains {} Backhand* row(s):\n",
-                  backhand_lines.size());
+  findings += fmt::format(
+      "\nWiki-vs-data finding: lorewell Combat page omits Backhand under SwordShieldCombat, but retail "
+      "CMT 0x30000000 contains {} Backhand* row(s):\n",
+      backhand_lines.size());
   for (const std::string& line : backhand_lines) findings += line;
   return findings;
 }
@@ -294,9 +298,12 @@ std::vector<TableFailure> table_failures() {
       },
       {
           "four Backhand rows",
-          changed_table([](Rows& rows) { rows.push_back({SWORD_SHIELD_COMBAT, 2, SLASH, 300, BACKHAND_MED}); }),
-          findings_with(8, PASSING_MOTION_LABELS, {LOW_LINE, HIGH_LINE, MEDIUM_LINE,
-                            backhand_line("Medium", "0004", 300, "BackhandMed (0x1000005F)")}),
+          changed_table([](Rows& rows) {
+            rows.push_back({SWORD_SHIELD_COMBAT, 2, SLASH, 300, BACKHAND_MED});
+          }),
+          findings_with(
+              8, PASSING_MOTION_LABELS,
+              {LOW_LINE, HIGH_LINE, MEDIUM_LINE, backhand_line("Medium", "0004", 300, "BackhandMed (0x1000005F)")}),
           inequality(fmt::format(fmt::runtime(COUNT_MESSAGE), 4), "4", "3"),
       },
       {
@@ -311,15 +318,16 @@ std::vector<TableFailure> table_failures() {
           "two Backhand rows",
           changed_table([](Rows& rows) { rows[BACKHAND_MED_ROW].style = SWORD_COMBAT; }),
           findings_with(6,
-                        {"0x0000005E", "ThrustHigh (0x1000005A)", "SlashMed (0x1000005C)",
-                         "BackhandHigh (0x1000005E)", "BackhandLow (0x10000060)"},
+                        {"0x0000005E", "ThrustHigh (0x1000005A)", "SlashMed (0x1000005C)", "BackhandHigh (0x1000005E)",
+                         "BackhandLow (0x10000060)"},
                         {LOW_LINE, HIGH_LINE}),
           inequality(fmt::format(fmt::runtime(COUNT_MESSAGE), 2), "2", "3"),
       },
       {
           "heights 3, 1 and 1",
           changed_table([](Rows& rows) { rows[BACKHAND_MED_ROW].attack_height = 1; }),
-          findings_with(7, PASSING_MOTION_LABELS, {LOW_LINE, HIGH_LINE, backhand_line("High", "0004", 25, "BackhandMed (0x1000005F)")}),
+          findings_with(7, PASSING_MOTION_LABELS,
+                        {LOW_LINE, HIGH_LINE, backhand_line("High", "0004", 25, "BackhandMed (0x1000005F)")}),
           inequality(fmt::format(fmt::runtime(HEIGHTS_MESSAGE), "{1, 3}"), "{1, 3}", "{1, 2, 3}"),
       },
       {
@@ -328,8 +336,9 @@ std::vector<TableFailure> table_failures() {
             rows[BACKHAND_LOW_ROW].attack_height = 4;
             rows[BACKHAND_MED_ROW].attack_height = 0;
           }),
-          findings_with(7, PASSING_MOTION_LABELS, {backhand_line("Unknown", "0004", 25, "BackhandLow (0x10000060)"), HIGH_LINE,
-                            backhand_line("Unknown", "0004", 25, "BackhandMed (0x1000005F)")}),
+          findings_with(7, PASSING_MOTION_LABELS,
+                        {backhand_line("Unknown", "0004", 25, "BackhandLow (0x10000060)"), HIGH_LINE,
+                         backhand_line("Unknown", "0004", 25, "BackhandMed (0x1000005F)")}),
           inequality(fmt::format(fmt::runtime(HEIGHTS_MESSAGE), "{0, 1, 4}"), "{0, 1, 4}", "{1, 2, 3}"),
       },
       {
@@ -338,8 +347,9 @@ std::vector<TableFailure> table_failures() {
             rows[BACKHAND_HIGH_ROW].attack_type = 0x20;
             rows[BACKHAND_MED_ROW].attack_type = THRUST;
           }),
-          findings_with(7, PASSING_MOTION_LABELS, {LOW_LINE, backhand_line("High", "0020", 25, "BackhandHigh (0x1000005E)"),
-                            backhand_line("Medium", "0002", 25, "BackhandMed (0x1000005F)")}),
+          findings_with(7, PASSING_MOTION_LABELS,
+                        {LOW_LINE, backhand_line("High", "0020", 25, "BackhandHigh (0x1000005E)"),
+                         backhand_line("Medium", "0002", 25, "BackhandMed (0x1000005F)")}),
           inequality(fmt::format(fmt::runtime(TYPE_MESSAGE), "0020", "High"), "32", "4"),
       },
       {
@@ -349,9 +359,10 @@ std::vector<TableFailure> table_failures() {
             rows[BACKHAND_HIGH_ROW].attack_height = 2;
             rows[BACKHAND_MED_ROW].attack_height = 1;
           }),
-          findings_with(7, PASSING_MOTION_LABELS, {backhand_line("Low", "1234", 25, "BackhandLow (0x10000060)"),
-                            backhand_line("Medium", "0004", 25, "BackhandHigh (0x1000005E)"),
-                            backhand_line("High", "0004", 25, "BackhandMed (0x1000005F)")}),
+          findings_with(7, PASSING_MOTION_LABELS,
+                        {backhand_line("Low", "1234", 25, "BackhandLow (0x10000060)"),
+                         backhand_line("Medium", "0004", 25, "BackhandHigh (0x1000005E)"),
+                         backhand_line("High", "0004", 25, "BackhandMed (0x1000005F)")}),
           inequality(fmt::format(fmt::runtime(TYPE_MESSAGE), "1234", "Low"), "4660", "4"),
       },
   };
@@ -400,12 +411,15 @@ TEST_F(AuditProgram, UndecodableTableStopsWithTheParseMessage) {
     std::string message;
   };
   const Case cases[] = {
-      {3, "parse CombatManeuverTable 0x30000000 (3 bytes): failed to fill whole buffer; While parsing field 'id' in "
-          "CombatManeuverTable"},
-      {6, "parse CombatManeuverTable 0x30000000 (6 bytes): failed to fill whole buffer; While parsing field "
-          "'num_combat_maneuvers' in CombatManeuverTable"},
-      {41, "parse CombatManeuverTable 0x30000000 (41 bytes): failed to fill whole buffer; While parsing field "
-           "'min_skill_level' in CombatManeuver; While parsing field 'combat_maneuvers' in CombatManeuverTable"},
+      {3,
+       "parse CombatManeuverTable 0x30000000 (3 bytes): failed to fill whole buffer; While parsing field 'id' in "
+       "CombatManeuverTable"},
+      {6,
+       "parse CombatManeuverTable 0x30000000 (6 bytes): failed to fill whole buffer; While parsing field "
+       "'num_combat_maneuvers' in CombatManeuverTable"},
+      {41,
+       "parse CombatManeuverTable 0x30000000 (41 bytes): failed to fill whole buffer; While parsing field "
+       "'min_skill_level' in CombatManeuver; While parsing field 'combat_maneuvers' in CombatManeuverTable"},
   };
   for (const Case& test_case : cases) {
     SCOPED_TRACE(test_case.length);
@@ -424,9 +438,10 @@ TEST_F(AuditProgram, HugeRowCountStopsWithTheParseMessage) {
   const audit_testing::ProgramRun result = run_audit();
   EXPECT_EQ(result.exit_status, 101);
   EXPECT_EQ(normalised(result.standard_output),
-            failed_audit_report("", "parse CombatManeuverTable 0x30000000 (8 bytes): failed to fill whole buffer; "
-                                    "While parsing field 'style' in CombatManeuver; While parsing field "
-                                    "'combat_maneuvers' in CombatManeuverTable"));
+            failed_audit_report("",
+                                "parse CombatManeuverTable 0x30000000 (8 bytes): failed to fill whole buffer; "
+                                "While parsing field 'style' in CombatManeuver; While parsing field "
+                                "'combat_maneuvers' in CombatManeuverTable"));
 }
 
 TEST_F(AuditProgram, PathThatIsNotAnArchiveStopsWithTheOpenMessage) {
@@ -485,9 +500,8 @@ TEST_F(AuditProgram, NameFiltersSelectChecksByCaseSensitiveSubstring) {
 }
 
 TEST_F(AuditProgram, FailingAuditDoesNotStopTheOtherChecks) {
-  write_archive(archive_path(), changed_table([](std::vector<CombatManeuver>& rows) {
-                  rows[BACKHAND_MED_ROW].attack_height = 3;
-                }));
+  write_archive(archive_path(),
+                changed_table([](std::vector<CombatManeuver>& rows) { rows[BACKHAND_MED_ROW].attack_height = 3; }));
   const audit_testing::ProgramRun result = run_on(archive_path(), {});
   EXPECT_EQ(result.exit_status, 101);
   const std::string report = normalised(result.standard_output);
@@ -500,8 +514,7 @@ TEST_F(AuditProgram, FailingAuditDoesNotStopTheOtherChecks) {
         "got heights {1, 3}\n  left: {1, 3}\n right: {1, 2, 3}\n"}) {
     EXPECT_NE(report.find(line), std::string::npos) << line << "\nin\n" << report;
   }
-  EXPECT_TRUE(report.ends_with("\nfailures:\n    shield_stance_has_three_backhand_rows\n" +
-                               summary("FAILED", 3, 1, 0)))
+  EXPECT_TRUE(report.ends_with("\nfailures:\n    shield_stance_has_three_backhand_rows\n" + summary("FAILED", 3, 1, 0)))
       << report;
 }
 

@@ -49,8 +49,8 @@ struct AttackFamily {
 };
 
 // The attack heights of AttackFamily::motions, in order.
-constexpr std::array<std::uint32_t, 3> FAMILY_HEIGHTS{
-    file_type::ATTACK_HEIGHT_HIGH, file_type::ATTACK_HEIGHT_MEDIUM, file_type::ATTACK_HEIGHT_LOW};
+constexpr std::array<std::uint32_t, 3> FAMILY_HEIGHTS{file_type::ATTACK_HEIGHT_HIGH, file_type::ATTACK_HEIGHT_MEDIUM,
+                                                      file_type::ATTACK_HEIGHT_LOW};
 
 constexpr AttackFamily PUNCH_FAST{PUNCH, {motion("PunchFastHigh"), motion("PunchFastMed"), motion("PunchFastLow")}};
 constexpr AttackFamily PUNCH_SLOW{PUNCH, {motion("PunchSlowHigh"), motion("PunchSlowMed"), motion("PunchSlowLow")}};
@@ -59,10 +59,10 @@ constexpr AttackFamily OFFHAND_PUNCH_FAST{
 constexpr AttackFamily THRUSTS{THRUST, {motion("ThrustHigh"), motion("ThrustMed"), motion("ThrustLow")}};
 constexpr AttackFamily SLASHES{SLASH, {motion("SlashHigh"), motion("SlashMed"), motion("SlashLow")}};
 constexpr AttackFamily BACKHANDS{SLASH, {motion("BackhandHigh"), motion("BackhandMed"), motion("BackhandLow")}};
-constexpr AttackFamily DOUBLE_SLASHES{
-    DOUBLE_SLASH, {motion("DoubleSlashHigh"), motion("DoubleSlashMed"), motion("DoubleSlashLow")}};
-constexpr AttackFamily TRIPLE_SLASHES{
-    TRIPLE_SLASH, {motion("TripleSlashHigh"), motion("TripleSlashMed"), motion("TripleSlashLow")}};
+constexpr AttackFamily DOUBLE_SLASHES{DOUBLE_SLASH,
+                                      {motion("DoubleSlashHigh"), motion("DoubleSlashMed"), motion("DoubleSlashLow")}};
+constexpr AttackFamily TRIPLE_SLASHES{TRIPLE_SLASH,
+                                      {motion("TripleSlashHigh"), motion("TripleSlashMed"), motion("TripleSlashLow")}};
 constexpr AttackFamily DOUBLE_THRUSTS{
     DOUBLE_THRUST, {motion("DoubleThrustHigh"), motion("DoubleThrustMed"), motion("DoubleThrustLow")}};
 constexpr AttackFamily TRIPLE_THRUSTS{
@@ -71,8 +71,8 @@ constexpr AttackFamily OFFHAND_THRUSTS{
     OFFHAND_THRUST, {motion("OffhandThrustHigh"), motion("OffhandThrustMed"), motion("OffhandThrustLow")}};
 constexpr AttackFamily OFFHAND_SLASHES{
     OFFHAND_SLASH, {motion("OffhandSlashHigh"), motion("OffhandSlashMed"), motion("OffhandSlashLow")}};
-constexpr AttackFamily MISSILES{
-    MISSILE, {motion("MissileAttack1"), motion("MissileAttack2"), motion("MissileAttack3")}};
+constexpr AttackFamily MISSILES{MISSILE,
+                                {motion("MissileAttack1"), motion("MissileAttack2"), motion("MissileAttack3")}};
 constexpr AttackFamily CREATURE_ATTACKS{PUNCH, {motion("AttackHigh1"), motion("AttackMed1"), motion("AttackLow1")}};
 
 // Each stance draws three ascending minimum skill levels; an attack of the
@@ -91,12 +91,12 @@ struct Stance {
 
 constexpr StanceAttack HAND_ATTACKS[] = {
     {&PUNCH_FAST, 0, 2}, {&PUNCH_SLOW, 0, 1}, {&OFFHAND_PUNCH_FAST, 1, 2}, {&CREATURE_ATTACKS, 2, 1}};
-constexpr StanceAttack SWORD_ATTACKS[] = {
-    {&THRUSTS, 0, 2},        {&SLASHES, 0, 2},        {&BACKHANDS, 0, 2},       {&DOUBLE_SLASHES, 1, 1},
-    {&TRIPLE_SLASHES, 2, 1}, {&DOUBLE_THRUSTS, 1, 1}, {&TRIPLE_THRUSTS, 2, 1}};
+constexpr StanceAttack SWORD_ATTACKS[] = {{&THRUSTS, 0, 2},        {&SLASHES, 0, 2},        {&BACKHANDS, 0, 2},
+                                          {&DOUBLE_SLASHES, 1, 1}, {&TRIPLE_SLASHES, 2, 1}, {&DOUBLE_THRUSTS, 1, 1},
+                                          {&TRIPLE_THRUSTS, 2, 1}};
 // Backhand at one level only: the stance has exactly three Backhand rows.
 constexpr StanceAttack SWORD_SHIELD_ATTACKS[] = {
-    {&THRUSTS, 0, 2},        {&SLASHES, 0, 2},        {&BACKHANDS, 1, 1},       {&DOUBLE_SLASHES, 1, 1},
+    {&THRUSTS, 0, 2},        {&SLASHES, 0, 2},        {&BACKHANDS, 1, 1},     {&DOUBLE_SLASHES, 1, 1},
     {&TRIPLE_SLASHES, 2, 1}, {&DOUBLE_THRUSTS, 1, 1}, {&TRIPLE_THRUSTS, 2, 1}};
 constexpr StanceAttack TWO_HANDED_SWORD_ATTACKS[] = {
     {&SLASHES, 0, 3}, {&BACKHANDS, 0, 1}, {&DOUBLE_SLASHES, 1, 1}, {&TRIPLE_SLASHES, 2, 1}};
@@ -150,10 +150,10 @@ struct FileGroup {
 };
 
 constexpr FileGroup FILE_GROUPS[] = {
-    {0x01000000, 900, 120, 6000, Content::Records}, {0x02000000, 300, 60, 1800, Content::Records},
-    {0x03000000, 500, 800, 9000, Content::Records}, {0x04000000, 80, 2052, 2052, Content::Noise},
-    {0x05000000, 400, 24, 160, Content::Records},   {0x06000000, 300, 1024, 24000, Content::Noise},
-    {0x08000000, 300, 16, 96, Content::Records},    {0x0A000000, 120, 2000, 20000, Content::Noise},
+    {0x01000000, 900, 120, 6000, Content::Records},  {0x02000000, 300, 60, 1800, Content::Records},
+    {0x03000000, 500, 800, 9000, Content::Records},  {0x04000000, 80, 2052, 2052, Content::Noise},
+    {0x05000000, 400, 24, 160, Content::Records},    {0x06000000, 300, 1024, 24000, Content::Noise},
+    {0x08000000, 300, 16, 96, Content::Records},     {0x0A000000, 120, 2000, 20000, Content::Noise},
     {0x0D000000, 150, 400, 12000, Content::Records}, {0x0E000000, 40, 100, 4000, Content::Records},
     {0x0F000000, 200, 60, 800, Content::Records},
 };

@@ -159,9 +159,8 @@ TEST_F(SampleArchive, GeneratorWritesTheSampleAndTheAuditPassesIt) {
   const std::vector<std::uint8_t> written(std::istreambuf_iterator<char>(stream), {});
   EXPECT_TRUE(written == built_->bytes);
 
-  const audit_testing::ProgramRun audit =
-      run(AUDIT_PROGRAM, {"shield_stance_has_three_backhand_rows", "--show-output"},
-          {"BRACKENMOOR_PORTAL_DAT=" + path.string()});
+  const audit_testing::ProgramRun audit = run(AUDIT_PROGRAM, {"shield_stance_has_three_backhand_rows", "--show-output"},
+                                              {"BRACKENMOOR_PORTAL_DAT=" + path.string()});
   EXPECT_EQ(audit.exit_status, 0) << audit.standard_output;
   const std::string& report = audit.standard_output;
   EXPECT_NE(report.find("test shield_stance_has_three_backhand_rows ... ok\n"), std::string::npos) << report;

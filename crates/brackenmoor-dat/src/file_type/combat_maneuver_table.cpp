@@ -20,10 +20,14 @@ void append_fixed32(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
 
 std::string_view attack_height_name(std::uint32_t attack_height) noexcept {
   switch (attack_height) {
-    case ATTACK_HEIGHT_HIGH: return "High";
-    case ATTACK_HEIGHT_MEDIUM: return "Medium";
-    case ATTACK_HEIGHT_LOW: return "Low";
-    default: return "Unknown";
+    case ATTACK_HEIGHT_HIGH:
+      return "High";
+    case ATTACK_HEIGHT_MEDIUM:
+      return "Medium";
+    case ATTACK_HEIGHT_LOW:
+      return "Low";
+    default:
+      return "Unknown";
   }
 }
 

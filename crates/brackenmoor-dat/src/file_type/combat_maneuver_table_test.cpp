@@ -93,8 +93,7 @@ TEST(CombatManeuverTableTest, TruncatedInputNamesTheFieldsItEndsInAndRewinds) {
     std::vector<std::string> notes;
   };
   const auto row_notes = [](std::string_view field) {
-    return std::vector<std::string>{
-        fmt::format("While parsing field '{}' in CombatManeuver", field), TABLE_NOTE};
+    return std::vector<std::string>{fmt::format("While parsing field '{}' in CombatManeuver", field), TABLE_NOTE};
   };
   const Case cases[] = {
       {0, {"While parsing field 'id' in CombatManeuverTable"}},
@@ -169,8 +168,7 @@ TEST(CombatManeuverTableTest, AttackHeightNames) {
     std::string_view name;
   };
   const Case cases[] = {
-      {1, "High"},    {2, "Medium"},  {3, "Low"},
-      {0, "Unknown"}, {4, "Unknown"}, {0xFFFFFFFF, "Unknown"},
+      {1, "High"}, {2, "Medium"}, {3, "Low"}, {0, "Unknown"}, {4, "Unknown"}, {0xFFFFFFFF, "Unknown"},
   };
   for (const Case& test_case : cases) {
     EXPECT_EQ(attack_height_name(test_case.height), test_case.name) << test_case.height;
