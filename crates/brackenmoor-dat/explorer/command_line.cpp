@@ -26,7 +26,7 @@ std::optional<Subcommand> find_subcommand(std::string_view name) {
 
 // An option a subcommand accepts: its long name (without "--"), its short
 // letter (0 for none) and whether it takes a value.
-struct OptionSpec {
+struct OptionDefinition {
   std::string_view long_name;
   char short_name = 0;
   bool takes_value = false;
@@ -61,10 +61,10 @@ bool asks_for_help(std::span<const std::string_view> arguments) {
   return false;
 }
 
-// Sorts `arguments` into operands and the options of `specs`; the message of
+// Sorts `arguments` into operands and the options of `definitions`; the message of
 // the first argument that fits no option.
 std::expected<SplitArguments, std::string> split_arguments(
-    std::span<const std::string_view> arguments, std::span<const OptionSpec> specs) {
+    std::span<const std::string_view> arguments, std::span<const OptionDefinition> definitions) {
   SplitArguments split;
   bool options_ended = false;
   for (std::size_t index = 0; index < arguments.size(); ++index) {
@@ -88,17 +88,17 @@ std::expected<SplitArguments, std::string> split_arguments(
     } else if (argument.size() > 2) {
       attached = argument.substr(2);
     }
-    const auto spec = std::ranges::find_if(specs, [&](const OptionSpec& candidate) {
+    const auto definition = std::ranges::find_if(definitions, [&](const OptionDefinition& candidate) {
       return is_long ? candidate.long_name == name
                      : candidate.short_name != 0 && name.front() == candidate.short_name;
     });
-    if (spec == specs.end() || (!is_long && attached && !spec->takes_value)) {
+    if (definition == definitions.end() || (!is_long && attached && !definition->takes_value)) {
       return std::unexpected(fmt::format("unknown option '{}'", argument));
     }
     const std::string shown = is_long ? fmt::format("--{}", name) : fmt::format("-{}", name);
-    if (!spec->takes_value) {
+    if (!definition->takes_value) {
       if (attached) return std::unexpected(fmt::format("option '{}' takes no value", shown));
-      split.options.emplace_back(spec->long_name, std::string_view{});
+      split.options.emplace_back(definition->long_name, std::string_view{});
       continue;
     }
     if (!attached) {
@@ -107,7 +107,7 @@ std::expected<SplitArguments, std::string> split_arguments(
       }
       attached = arguments[++index];
     }
-    split.options.emplace_back(spec->long_name, *attached);
+    split.options.emplace_back(definition->long_name, *attached);
   }
   return split;
 }
@@ -211,14 +211,14 @@ std::expected<Invocation, std::string> parse_combat_maneuver_table(const SplitAr
   return options;
 }
 
-constexpr OptionSpec JSON_OPTION{"json"};
+constexpr OptionDefinition JSON_OPTION{"json"};
 
-std::span<const OptionSpec> option_specs(Subcommand subcommand) {
-  static constexpr std::array<OptionSpec, 1> info{{{"exact"}}};
-  static constexpr std::array<OptionSpec, 2> list{{{"type", 't', true}, JSON_OPTION}};
-  static constexpr std::array<OptionSpec, 1> cat{{{"force", 'f'}}};
-  static constexpr std::array<OptionSpec, 2> extract{{{"output", 'o', true}, {"all", 'a'}}};
-  static constexpr std::array<OptionSpec, 2> table{{JSON_OPTION, {"stance", 's', true}}};
+std::span<const OptionDefinition> option_definitions(Subcommand subcommand) {
+  static constexpr std::array<OptionDefinition, 1> info{{{"exact"}}};
+  static constexpr std::array<OptionDefinition, 2> list{{{"type", 't', true}, JSON_OPTION}};
+  static constexpr std::array<OptionDefinition, 1> cat{{{"force", 'f'}}};
+  static constexpr std::array<OptionDefinition, 2> extract{{{"output", 'o', true}, {"all", 'a'}}};
+  static constexpr std::array<OptionDefinition, 2> table{{JSON_OPTION, {"stance", 's', true}}};
   switch (subcommand) {
     case Subcommand::Info: return info;
     case Subcommand::List: return list;
@@ -285,7 +285,7 @@ std::expected<Invocation, UsageError> parse_command_line(
     return std::unexpected(UsageError{{}, fmt::format("unknown subcommand '{}'", first)});
   }
   if (asks_for_help(rest)) return HelpRequest{subcommand};
-  auto split = split_arguments(rest, option_specs(*subcommand));
+  auto split = split_arguments(rest, option_definitions(*subcommand));
   if (!split) return std::unexpected(UsageError{subcommand, split.error()});
   auto invocation = parse_subcommand(*subcommand, *split);
   if (!invocation) return std::unexpected(UsageError{subcommand, invocation.error()});

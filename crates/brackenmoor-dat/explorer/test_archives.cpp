@@ -1,7 +1,6 @@
 #include "test_archives.hpp"
 
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include <brackenmoor_dat/testing/archive_builder.hpp>
@@ -127,8 +126,12 @@ ProgramResult run_explorer(const std::vector<std::string>& arguments, const RunO
 std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
 std::vector<std::uint8_t> file_bytes(const std::filesystem::path& path) {
-  std::ifstream stream(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+  std::ifstream stream(path, std::ios::binary | std::ios::ate);
+  if (!stream) return {};
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(stream.tellg()));
+  stream.seekg(0);
+  stream.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
 }
 
 }  // namespace brackenmoor_dat::explorer::testing
