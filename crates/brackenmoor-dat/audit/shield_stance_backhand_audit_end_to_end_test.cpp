@@ -287,14 +287,14 @@ std::vector<TableFailure> table_failures() {
           changed_table([](Rows& rows) { std::erase_if(rows, [](auto& row) { return row.style == 0x80000040; }); }),
           "",
           "expected at least one row for SwordShieldCombat (0x80000040); CMT 0x30000000 has 2 total rows but zero "
-          "shield rows \u2014 either the stance constant is wrong or the CMT layout has changed",
+          "shield rows \xE2\x80\x94 either the stance constant is wrong or the CMT layout has changed",
       },
       {
           "empty table",
           CombatManeuverTable{.id = TABLE_FILE_ID, .combat_maneuvers = {}},
           "",
           "expected at least one row for SwordShieldCombat (0x80000040); CMT 0x30000000 has 0 total rows but zero "
-          "shield rows \u2014 either the stance constant is wrong or the CMT layout has changed",
+          "shield rows \xE2\x80\x94 either the stance constant is wrong or the CMT layout has changed",
       },
       {
           "four Backhand rows",
