@@ -1,0 +1,84 @@
+#include <brackenmoor_dat/entries.hpp>
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <brackenmoor_dat/testing/prng.hpp>
+
+namespace brackenmoor_dat {
+namespace {
+
+DatFileEntry entry_for(std::uint32_t id, std::uint32_t offset) {
+  return DatFileEntry{.id = id, .offset = offset, .size = offset / 2};
+}
+
+// The index against an ordered map, on id sequences that grow the slot table
+// many times over, repeat ids, and crowd the ids that a weak hash would put in
+// the same slots.
+TEST(EntriesTest, AgreesWithAMapUnderLastEntryWins) {
+  struct Case {
+    const char* name;
+    std::uint32_t (*id_for)(std::uint32_t number, testing::Prng& prng);
+  };
+  const Case cases[] = {
+      {"ids numbered in runs under type prefixes",
+       [](std::uint32_t number, testing::Prng&) { return (number % 12) << 24 | number / 12; }},
+      {"multiples of 65536", [](std::uint32_t number, testing::Prng&) { return number << 16; }},
+      {"multiples of 2^20, and 0 and 0xFFFFFFFF among them",
+       [](std::uint32_t number, testing::Prng&) { return number % 3 == 0 ? 0xFFFFFFFFU : number << 20; }},
+      {"random ids, a third of them repeats",
+       [](std::uint32_t number, testing::Prng& prng) {
+         return static_cast<std::uint32_t>(number % 3 == 0 ? prng.below(number + 1) : prng.next());
+       }},
+  };
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    testing::Prng prng(5);
+    Entries entries;
+    std::map<std::uint32_t, DatFileEntry> model;
+    for (std::uint32_t number = 0; number < 20'000; ++number) {
+      const DatFileEntry entry = entry_for(test_case.id_for(number, prng), number);
+      entries.insert_or_assign(entry);
+      model.insert_or_assign(entry.id, entry);
+    }
+    ASSERT_EQ(entries.size(), model.size());
+    std::map<std::uint32_t, DatFileEntry> iterated;
+    for (const auto& [id, entry] : entries) {
+      EXPECT_EQ(id, entry.id);
+      EXPECT_TRUE(iterated.emplace(id, entry).second) << "id " << id << " iterated twice";
+    }
+    EXPECT_EQ(iterated, model);
+    for (const auto& [id, entry] : model) {
+      const DatFileEntry* found = entries.find(id);
+      ASSERT_NE(found, nullptr) << "id " << id;
+      EXPECT_EQ(*found, entry);
+      if (!model.contains(id + 1)) {
+        EXPECT_EQ(entries.find(id + 1), nullptr) << "id " << id + 1;
+      }
+    }
+  }
+}
+
+TEST(EntriesTest, EmptyIndexFindsNothing) {
+  const Entries entries;
+  EXPECT_TRUE(entries.empty());
+  EXPECT_EQ(entries.begin(), entries.end());
+  EXPECT_EQ(entries.find(0), nullptr);
+  EXPECT_EQ(entries.find(0x30000000), nullptr);
+}
+
+TEST(EntriesTest, IteratesInTheOrderIdsWereFirstStored) {
+  Entries entries;
+  for (const std::uint32_t id : {30U, 10U, 20U, 10U, 40U}) entries.insert_or_assign(entry_for(id, id + 1));
+  entries.insert_or_assign(entry_for(30, 99));
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> seen;
+  for (const auto& [id, entry] : entries) seen.emplace_back(id, entry.offset);
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>> expected = {{30, 99}, {10, 11}, {20, 21}, {40, 41}};
+  EXPECT_EQ(seen, expected);
+}
+
+}  // namespace
+}  // namespace brackenmoor_dat
