@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <span>
 
 #include <brackenmoor_dat/read_error.hpp>
 #include <brackenmoor_dat/record_reader.hpp>
@@ -34,5 +35,9 @@ struct DatFileEntry {
 // Decodes a DatFileEntry at the reader's position; failures carry the note
 // "While parsing field '{}' in DatFileEntry".
 std::expected<DatFileEntry, ReadError> decode_file_entry(RecordReader& reader);
+
+// Decodes the DatFileEntry whose 24 bytes lie whole in `bytes`; with no end of
+// data to meet, it cannot fail. Gives what decode_file_entry(RecordReader&) gives.
+DatFileEntry decode_file_entry(std::span<const std::uint8_t, FILE_ENTRY_SIZE> bytes) noexcept;
 
 }  // namespace brackenmoor_dat
