@@ -1,4 +1,4 @@
-// The command line of brackenmoor-dat: a subcommand in the manner of git and
+// The command line of brackenmoor-dat: a subcommand word followed by
 // its arguments, parsed into the options of one subcommand, a request for help
 // or the version, or a usage error.
 #pragma once

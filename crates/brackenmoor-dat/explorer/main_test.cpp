@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{}, "no subcommand given", "brackenmoor-dat"},
         UsageCase{{"list", "a.dat"}, "unknown subcommand 'list'", "brackenmoor-dat"},
         UsageCase{{"--verbose"}, "unknown option '--verbose'", "brackenmoor-dat"},
-        UsageCase{{"help", "tar"}, "unknown subcommand 'tar'", "brackenmoor-dat"},
+        UsageCase{{"help", "unpack"}, "unknown subcommand 'unpack'", "brackenmoor-dat"},
         UsageCase{{"ls"}, "missing ARCHIVE", "brackenmoor-dat ls"},
         UsageCase{{"ls", "a.dat", "b.dat"}, "unexpected argument 'b.dat'", "brackenmoor-dat ls"},
         UsageCase{{"ls", "a.dat", "--type"}, "option '--type' needs a value", "brackenmoor-dat ls"},
