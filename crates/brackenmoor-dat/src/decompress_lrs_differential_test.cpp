@@ -64,9 +64,10 @@ void put_declared_size(Bytes& stored, std::size_t size) {
   for (std::size_t byte = 0; byte < 4; ++byte) stored[byte] = static_cast<std::uint8_t>(size >> (8 * byte));
 }
 
-// Which distances a stream's back-references take.
+// Which distances a stream's back-references take. All but BeforeStart point
+// into the output produced, as an encoder's do.
 enum class Distances {
-  Any,           // 1 to 4095, wherever they point
+  Any,           // 1 to 4095
   Short,         // 1 to 20: the overlapping copies
   ChunkEdges,    // around 8 and 16, where the copy strategy changes
   BeforeStart,   // mostly beyond the output produced so far
@@ -89,19 +90,20 @@ const StreamShape SHAPES[] = {
     {"end marker somewhere", 50, Distances::Short, 400},
 };
 
+// A distance of the given kind, with `produced` (at least 1) bytes of output so far.
 std::size_t draw_distance(Prng& prng, Distances distances, std::size_t produced) {
+  const auto within = [&](std::size_t most) { return 1 + prng.below(std::min(most, produced)); };
   switch (distances) {
     case Distances::Any:
-      return 1 + prng.below(4095);
+      return within(4095);
     case Distances::Short:
-      return 1 + prng.below(20);
+      return within(20);
     case Distances::ChunkEdges: {
       const std::size_t edges[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 31, 32, 33};
-      return edges[prng.below(std::size(edges))];
+      return std::min(edges[prng.below(std::size(edges))], produced);
     }
     case Distances::BeforeStart:
-      return prng.below(3) == 0 ? 1 + prng.below(20)
-                                : std::min<std::size_t>(produced + 1 + prng.below(40), 4095);
+      return prng.below(3) == 0 ? within(20) : std::min<std::size_t>(produced + 1 + prng.below(40), 4095);
   }
   return 1;
 }
@@ -117,7 +119,8 @@ Bytes random_stream(const StreamShape& shape, std::uint64_t seed, std::size_t to
       flag_position = stored.size();
       stored.push_back(0);
     }
-    const bool is_reference = prng.below(100) < shape.reference_percent;
+    // The first token is a literal: a reference into an empty output ends the stream.
+    const bool is_reference = produced > 0 && prng.below(100) < shape.reference_percent;
     if (!is_reference) {
       stored.push_back(static_cast<std::uint8_t>(prng.next()));
       ++produced;

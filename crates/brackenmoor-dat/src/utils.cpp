@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <cstdlib>
@@ -43,14 +44,13 @@ constexpr std::size_t WORD_SIZE = 8;
 // past its own length; the bytes beyond are overwritten by later tokens or cut
 // off at the end.
 constexpr std::size_t LRS_CHUNKED_COPY_REACH = 3 * WORD_SIZE;
-// A group decoded in words reads and writes up to one word past the most it
-// can take and give: each run of literals, the empty run after a group's last
-// token included, is moved as one word from where it starts.
-constexpr std::size_t LRS_FAST_GROUP_INPUT_REACH = LRS_GROUP_INPUT + WORD_SIZE;
-constexpr std::size_t LRS_FAST_GROUP_OUTPUT_REACH = LRS_GROUP_OUTPUT + WORD_SIZE;
-// A chunked copy starts at most seven longest back-references into a group.
-static_assert((LRS_GROUP_TOKENS - 1) * LRS_MAXIMUM_MATCH + LRS_CHUNKED_COPY_REACH <=
-              LRS_FAST_GROUP_OUTPUT_REACH);
+// How far past its start a group decoded with chunked copies may write:
+// seven back-references of the longest length, then one chunked copy.
+constexpr std::size_t LRS_FAST_GROUP_OUTPUT_REACH =
+    (LRS_GROUP_TOKENS - 1) * LRS_MAXIMUM_MATCH + LRS_CHUNKED_COPY_REACH;
+// For a distance below a word, the largest multiple of the distance that fits
+// in a word: the step at which a word of the repeating pattern is stored.
+constexpr std::array<std::uint8_t, WORD_SIZE> PATTERN_STEPS = {0, 8, 8, 6, 8, 5, 6, 7};
 
 // Existence test: the metadata query, following links, succeeds.
 bool exists_following_links(const std::filesystem::path& path) {
@@ -100,7 +100,7 @@ void copy_back_reference_chunked(std::uint8_t* to, std::size_t distance) noexcep
     // The load reaches past the output produced so far; those bytes are masked off.
     std::uint64_t pattern = load_word(from) & ((std::uint64_t{1} << (8 * distance)) - 1);
     for (std::size_t width = distance; width < 8; width *= 2) pattern |= pattern << (8 * width);
-    const std::size_t step = 8 - 8 % distance;
+    const std::size_t step = PATTERN_STEPS[distance];
     store_word(to, pattern);
     store_word(to + step, pattern);
     store_word(to + 2 * step, pattern);
@@ -108,12 +108,55 @@ void copy_back_reference_chunked(std::uint8_t* to, std::size_t distance) noexcep
 }
 
 // Decoding state: the token stream and the read position in it, the output
-// buffer (sized to the most the stream may produce) and the count produced.
+// buffer (sized to the most the stream may produce) and the count produced,
+// and the flag byte in use with the bit of the next token (0: the next byte
+// is a flag byte).
 struct LrsDecoder {
   std::span<const std::uint8_t> tokens;
   std::size_t position = 0;
   std::span<std::uint8_t> output;
   std::size_t produced = 0;
+  unsigned flags = 0;
+  unsigned mask = 0;
+
+  // Decodes whole groups with chunked copies while a group can neither run
+  // out of tokens nor reach the end of the output, and while every
+  // back-reference points into the output produced. Stops before the first
+  // token it does not take, at a group's start or within it.
+  void decode_in_bounds() noexcept {
+    const std::uint8_t* const input = tokens.data();
+    const std::size_t input_size = tokens.size();
+    std::uint8_t* const out = output.data();
+    const std::size_t output_size = output.size();
+    std::size_t at = position;
+    std::size_t count = produced;
+    while (input_size - at >= LRS_GROUP_INPUT && output_size - count >= LRS_FAST_GROUP_OUTPUT_REACH) {
+      const unsigned group_flags = input[at++];
+#pragma GCC unroll 8
+      for (unsigned bit = 0x80; bit != 0; bit >>= 1) {
+        const bool is_reference = (group_flags & bit) != 0;
+        const std::size_t distance = reference_distance(input[at], input[at + 1]);
+        // The end marker, a distance before the start of the output and a
+        // reference into an empty output are left to the exact decoding.
+        if (is_reference && distance - 1 >= count) [[unlikely]] {
+          position = at;
+          produced = count;
+          flags = group_flags;
+          mask = bit;
+          return;
+        }
+        if (is_reference) {
+          copy_back_reference_chunked(out + count, distance);
+          count += reference_length(input[at + 1]);
+          at += 2;
+        } else {
+          out[count++] = input[at++];
+        }
+      }
+    }
+    position = at;
+    produced = count;
+  }
 
   // Appends up to `length` bytes, one at a time, each from `distance` bytes
   // back or from position 0 while the distance reaches before the start;
@@ -126,76 +169,29 @@ struct LrsDecoder {
     }
   }
 
-  // Decodes whole groups while a group can neither run out of tokens nor
-  // reach the end of the output, even with word moves and chunked copies.
-  // Stops at a flag byte boundary; false when the stream ended inside (end
-  // marker, or a back-reference into an empty output).
-  bool decode_groups_in_bounds() noexcept {
-    const std::uint8_t* const input = tokens.data();
-    const std::size_t input_size = tokens.size();
-    std::uint8_t* const out = output.data();
-    const std::size_t output_size = output.size();
-    std::size_t at = position;
-    std::size_t count = produced;
-    while (input_size - at >= LRS_FAST_GROUP_INPUT_REACH &&
-           output_size - count >= LRS_FAST_GROUP_OUTPUT_REACH) {
-      // The flag bits still to use sit at the top of the byte; each pass takes
-      // a run of literals (moved as one word, the surplus overwritten by what
-      // follows) and the back-reference after it.
-      std::uint8_t flags = input[at++];
-      unsigned tokens_left = LRS_GROUP_TOKENS;
-      while (flags != 0) {
-        const unsigned literals = static_cast<unsigned>(std::countl_zero(flags));
-        store_word(out + count, load_word(input + at));
-        at += literals;
-        count += literals;
-        const std::size_t distance = reference_distance(input[at], input[at + 1]);
-        const std::size_t length = reference_length(input[at + 1]);
-        if (distance - 1 < count) [[likely]] {
-          copy_back_reference_chunked(out + count, distance);
-          count += length;
-        } else if (distance == 0 || count == 0) {
-          produced = count;
-          return false;
-        } else {
-          produced = count;
-          copy_back_reference_exact(distance, length);
-          count = produced;
-        }
-        at += 2;
-        flags = static_cast<std::uint8_t>(flags << literals << 1);
-        tokens_left -= literals + 1;
-      }
-      store_word(out + count, load_word(input + at));
-      at += tokens_left;
-      count += tokens_left;
-    }
-    position = at;
-    produced = count;
-    return true;
-  }
-
-  // Decodes the rest of the stream from a flag byte boundary, token by token,
-  // checking every bound.
+  // Decodes the rest of the stream token by token, checking every bound.
   void decode_exactly() noexcept {
-    while (position < tokens.size() && produced < output.size()) {
-      const unsigned flags = tokens[position++];
-      for (unsigned mask = 0x80; mask != 0; mask >>= 1) {
-        if ((flags & mask) != 0) {
-          if (position + 1 >= tokens.size()) return;
-          const std::size_t distance = reference_distance(tokens[position], tokens[position + 1]);
-          const std::size_t length = reference_length(tokens[position + 1]);
-          // Distance 0 is the end marker; a reference into an empty output
-          // has nothing to copy and ends decoding as well.
-          if (distance == 0 || produced == 0) return;
-          position += 2;
-          copy_back_reference_exact(distance, length);
-        } else {
-          if (position >= tokens.size()) return;
-          output[produced++] = tokens[position++];
-        }
-        if (produced >= output.size() || position >= tokens.size()) return;
+    while (true) {
+      if (mask == 0) {
+        if (position >= tokens.size() || produced >= output.size()) return;
+        flags = tokens[position++];
+        mask = 0x80;
       }
+      if ((flags & mask) != 0) {
+        if (position + 1 >= tokens.size()) return;
+        const std::size_t distance = reference_distance(tokens[position], tokens[position + 1]);
+        const std::size_t length = reference_length(tokens[position + 1]);
+        // Distance 0 is the end marker; a reference into an empty output
+        // has nothing to copy and ends decoding as well.
+        if (distance == 0 || produced == 0) return;
+        position += 2;
+        copy_back_reference_exact(distance, length);
+      } else {
+        if (position >= tokens.size()) return;
+        output[produced++] = tokens[position++];
+      }
+      if (produced >= output.size() || position >= tokens.size()) return;
+      mask >>= 1;
     }
   }
 };
@@ -215,7 +211,8 @@ std::vector<std::uint8_t> decompress_lrs(std::span<const std::uint8_t> stored) {
       std::min(declared_size, (tokens.size() / LRS_GROUP_INPUT + 1) * LRS_GROUP_OUTPUT);
   std::vector<std::uint8_t> output(limit);
   LrsDecoder decoder{.tokens = tokens, .output = output};
-  if (decoder.decode_groups_in_bounds()) decoder.decode_exactly();
+  decoder.decode_in_bounds();
+  decoder.decode_exactly();
   output.resize(decoder.produced);
   return output;
 }
