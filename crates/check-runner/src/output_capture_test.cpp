@@ -107,7 +107,8 @@ TEST(OutputCapture, ConcurrentWritesToASharedStreamStayWhole) {
     ASSERT_GE(index, 0);
     ASSERT_LT(index, thread_count);
     EXPECT_EQ(number, next_line[static_cast<std::size_t>(index)]++) << line;
-    EXPECT_TRUE(line.ends_with(" " + std::string(static_cast<std::size_t>(40 + index), 'x'))) << line;
+    const std::string tail = std::string(" ").append(static_cast<std::size_t>(40 + index), 'x');
+    EXPECT_TRUE(line.ends_with(tail)) << line;
     ++total;
   }
   EXPECT_EQ(total, thread_count * line_count);
