@@ -6,15 +6,15 @@
 #include <cstdio>
 #include <span>
 
+#include <brackenmoor_dat/testing/reference_lrs_decoder.hpp>
 #include <brackenmoor_dat/utils.hpp>
 
 #include "fuzz_check.hpp"
-#include "reference_lrs_decoder.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> input(data, size);
   const auto production = brackenmoor_dat::utils::decompress_lrs(input);
-  const auto reference = brackenmoor_dat::fuzz::reference_decompress_lrs(input);
+  const auto reference = brackenmoor_dat::testing::reference_decompress_lrs(input);
   if (production != reference) {
     std::size_t first_difference = 0;
     while (first_difference < production.size() && first_difference < reference.size() &&

@@ -22,43 +22,14 @@
 
 #include <brackenmoor_dat/testing/lrs_encoder.hpp>
 #include <brackenmoor_dat/testing/prng.hpp>
+#include <brackenmoor_dat/testing/reference_lrs_decoder.hpp>
 
 namespace brackenmoor_dat::utils {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using testing::Prng;
-
-// The plain decoder: the declared size, then flag bytes whose bits (0x80
-// first) mark back-references; each output byte is appended on its own.
-Bytes reference_decompress(const Bytes& stored) {
-  if (stored.size() < 4) return stored;
-  const std::size_t declared = std::size_t{stored[0]} | std::size_t{stored[1]} << 8 |
-                               std::size_t{stored[2]} << 16 | std::size_t{stored[3]} << 24;
-  Bytes output;
-  std::size_t at = 4;
-  while (output.size() < declared && at < stored.size()) {
-    const unsigned flags = stored[at++];
-    for (unsigned bit = 0; bit < 8; ++bit) {
-      if ((flags & (0x80U >> bit)) == 0) {
-        if (at >= stored.size()) return output;
-        output.push_back(stored[at++]);
-      } else {
-        if (at + 1 >= stored.size()) return output;
-        const std::size_t distance = stored[at] + 256 * (stored[at + 1] >> 4);
-        const std::size_t length = (stored[at + 1] & 0x0F) + 2;
-        if (distance == 0 || output.empty()) return output;
-        at += 2;
-        for (std::size_t copied = 0; copied < length && output.size() < declared; ++copied) {
-          const std::size_t source = distance <= output.size() ? output.size() - distance : 0;
-          output.push_back(output[source]);
-        }
-      }
-      if (output.size() >= declared || at >= stored.size()) return output;
-    }
-  }
-  return output;
-}
+using testing::reference_decompress_lrs;
 
 void put_declared_size(Bytes& stored, std::size_t size) {
   for (std::size_t byte = 0; byte < 4; ++byte) stored[byte] = static_cast<std::uint8_t>(size >> (8 * byte));
@@ -136,7 +107,7 @@ Bytes random_stream(const StreamShape& shape, std::uint64_t seed, std::size_t to
   }
   Bytes unbounded = stored;
   put_declared_size(unbounded, 0xFFFFFFFF);
-  put_declared_size(stored, reference_decompress(unbounded).size());
+  put_declared_size(stored, reference_decompress_lrs(unbounded).size());
   return stored;
 }
 
@@ -176,7 +147,7 @@ TEST(DecompressLrsDifferentialTest, MatchesThePlainDecoderOnRandomStreams) {
     for (std::uint64_t seed = 0; seed < 40; ++seed) {
       SCOPED_TRACE(describe(shape, seed));
       const Bytes stored = random_stream(shape, seed, 16 + seed * 97);
-      ASSERT_EQ(decompress_lrs(stored), reference_decompress(stored));
+      ASSERT_EQ(decompress_lrs(stored), reference_decompress_lrs(stored));
     }
   }
 }
@@ -189,7 +160,7 @@ TEST(DecompressLrsDifferentialTest, MatchesThePlainDecoderOnEveryTruncation) {
       SCOPED_TRACE("first " + std::to_string(length) + " bytes");
       const Bytes stored(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
       const BytesBeforeGuardPage guarded(stored);
-      ASSERT_EQ(decompress_lrs(guarded.bytes()), reference_decompress(stored));
+      ASSERT_EQ(decompress_lrs(guarded.bytes()), reference_decompress_lrs(stored));
     }
   }
 }
@@ -200,11 +171,11 @@ TEST(DecompressLrsDifferentialTest, MatchesThePlainDecoderForEveryDeclaredSize) 
   for (const StreamShape& shape : SHAPES) {
     SCOPED_TRACE(shape.name);
     Bytes stored = random_stream(shape, 11, 400);
-    const std::size_t full = reference_decompress(stored).size();
+    const std::size_t full = reference_decompress_lrs(stored).size();
     for (std::size_t declared = 0; declared <= full + 40; ++declared) {
       SCOPED_TRACE("declared size " + std::to_string(declared));
       put_declared_size(stored, declared);
-      ASSERT_EQ(decompress_lrs(stored), reference_decompress(stored));
+      ASSERT_EQ(decompress_lrs(stored), reference_decompress_lrs(stored));
     }
   }
 }

@@ -1,8 +1,8 @@
-#include "reference_lrs_decoder.hpp"
+#include <brackenmoor_dat/testing/reference_lrs_decoder.hpp>
 
 #include <cstddef>
 
-namespace brackenmoor_dat::fuzz {
+namespace brackenmoor_dat::testing {
 
 std::vector<std::uint8_t> reference_decompress_lrs(std::span<const std::uint8_t> stored) {
   // Shorter than the size field: nothing to decode.
@@ -61,4 +61,4 @@ std::vector<std::uint8_t> reference_decompress_lrs(std::span<const std::uint8_t>
   return output;
 }
 
-}  // namespace brackenmoor_dat::fuzz
+}  // namespace brackenmoor_dat::testing

@@ -1,4 +1,4 @@
-#include "reference_lrs_decoder.hpp"
+#include <brackenmoor_dat/testing/reference_lrs_decoder.hpp>
 
 #include <cstdint>
 #include <string>
@@ -9,7 +9,7 @@
 #include <brackenmoor_dat/testing/lrs_encoder.hpp>
 #include <brackenmoor_dat/testing/prng.hpp>
 
-namespace brackenmoor_dat::fuzz {
+namespace brackenmoor_dat::testing {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -58,13 +58,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Whatever the library's encoder writes, the oracle restores.
 TEST(ReferenceLrsDecoderRoundTrip, RestoresEncodedBytes) {
-  testing::Prng prng(0x5EED);
+  Prng prng(0x5EED);
   for (std::size_t length : {1U, 2U, 17U, 300U, 5000U}) {
     Bytes plain(length);
     for (std::uint8_t& byte : plain) byte = static_cast<std::uint8_t>('a' + prng.below(3));
-    EXPECT_EQ(reference_decompress_lrs(testing::compress_lrs(plain)), plain) << length;
+    EXPECT_EQ(reference_decompress_lrs(compress_lrs(plain)), plain) << length;
   }
 }
 
 }  // namespace
-}  // namespace brackenmoor_dat::fuzz
+}  // namespace brackenmoor_dat::testing

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-namespace brackenmoor_dat::fuzz {
+namespace brackenmoor_dat::testing {
 
 // The plain bytes of the LRS stream `stored`, decoded step by step: a 4-byte
 // little-endian declared size S, then flag bytes (bits from 0x80 down) each
@@ -16,4 +16,4 @@ namespace brackenmoor_dat::fuzz {
 // comes back unchanged.
 std::vector<std::uint8_t> reference_decompress_lrs(std::span<const std::uint8_t> stored);
 
-}  // namespace brackenmoor_dat::fuzz
+}  // namespace brackenmoor_dat::testing
