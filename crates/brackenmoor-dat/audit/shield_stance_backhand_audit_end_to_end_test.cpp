@@ -16,10 +16,9 @@
 #include <brackenmoor_dat/file_type/combat_maneuver_table.hpp>
 #include <brackenmoor_dat/testing/archive_builder.hpp>
 #include <brackenmoor_dat/testing/archive_image.hpp>
+#include <brackenmoor_dat/testing/program_runner.hpp>
 #include <brackenmoor_dat/testing/temporary_directory.hpp>
 #include <fmt/format.h>
-
-#include "program_run.hpp"
 
 namespace {
 
@@ -27,6 +26,8 @@ using brackenmoor_dat::file_type::CombatManeuver;
 using brackenmoor_dat::file_type::CombatManeuverTable;
 using brackenmoor_dat::file_type::encode_combat_maneuver_table;
 using brackenmoor_dat::testing::ArchiveBuilder;
+using brackenmoor_dat::testing::ProgramRun;
+using brackenmoor_dat::testing::run_program;
 using brackenmoor_dat::testing::Storage;
 using brackenmoor_dat::testing::TemporaryDirectory;
 
@@ -136,12 +137,12 @@ std::string inequality(std::string_view message, std::string_view left, std::str
 }
 
 // Runs a built program in an environment holding only `environment`.
-audit_testing::ProgramRun run(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+ProgramRun run(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                               const std::vector<std::string>& environment) {
-  auto result = audit_testing::run_program(program, arguments, environment);
+  auto result = run_program(program, arguments, {.environment = environment});
   if (!result) {
     ADD_FAILURE() << result.error();
-    audit_testing::ProgramRun not_started;
+    ProgramRun not_started;
     not_started.exit_status = -1;
     return not_started;
   }
@@ -174,12 +175,12 @@ class AuditProgram : public ::testing::Test {
   std::filesystem::path archive_path() const { return directory_ / "portal.dat"; }
 
   // Runs the program with `arguments`, BRACKENMOOR_PORTAL_DAT set to `archive`.
-  audit_testing::ProgramRun run_on(const std::filesystem::path& archive, std::vector<std::string> arguments) {
+  ProgramRun run_on(const std::filesystem::path& archive, std::vector<std::string> arguments) {
     return run(AUDIT_PROGRAM, arguments, {"BRACKENMOOR_PORTAL_DAT=" + archive.string()});
   }
 
   // Runs the audit alone on the archive at archive_path().
-  audit_testing::ProgramRun run_audit(std::vector<std::string> extra_arguments = {}) {
+  ProgramRun run_audit(std::vector<std::string> extra_arguments = {}) {
     extra_arguments.insert(extra_arguments.begin(), std::string(AUDIT));
     return run_on(archive_path(), extra_arguments);
   }
@@ -192,12 +193,12 @@ TEST_F(AuditProgram, PassingArchiveExitsZeroAndShowsItsFindingsOnlyWhenAsked) {
     SCOPED_TRACE(storage == Storage::Compressed ? "compressed table" : "plain table");
     write_archive(archive_path(), passing_table(), storage);
 
-    const audit_testing::ProgramRun shown = run_audit({"--show-output"});
+    const ProgramRun shown = run_audit({"--show-output"});
     EXPECT_EQ(shown.exit_status, 0);
     EXPECT_EQ(normalised(shown.standard_output), passed_audit_report(PASSING_FINDINGS));
     EXPECT_EQ(shown.standard_error, "");
 
-    const audit_testing::ProgramRun quiet = run_audit();
+    const ProgramRun quiet = run_audit();
     EXPECT_EQ(quiet.exit_status, 0);
     EXPECT_EQ(normalised(quiet.standard_output), passed_audit_report(std::nullopt));
   }
@@ -207,7 +208,7 @@ TEST_F(AuditProgram, BytesAfterTheTableAreNotExamined) {
   std::vector<std::uint8_t> bytes = encode_combat_maneuver_table(passing_table());
   bytes.insert(bytes.end(), 100, 0xEE);
   write_archive(archive_path(), bytes);
-  const audit_testing::ProgramRun result = run_audit({"--show-output"});
+  const ProgramRun result = run_audit({"--show-output"});
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(normalised(result.standard_output), passed_audit_report(PASSING_FINDINGS));
 }
@@ -372,7 +373,7 @@ TEST_F(AuditProgram, EachFailureOfTheTableStopsWithItsMessageAfterItsFindings) {
   for (const TableFailure& failure : table_failures()) {
     SCOPED_TRACE(failure.name);
     write_archive(archive_path(), failure.table);
-    const audit_testing::ProgramRun result = run_audit();
+    const ProgramRun result = run_audit();
     EXPECT_EQ(result.exit_status, 101);
     EXPECT_EQ(normalised(result.standard_output), failed_audit_report(failure.findings, failure.message));
     EXPECT_EQ(result.standard_error, "");
@@ -381,7 +382,7 @@ TEST_F(AuditProgram, EachFailureOfTheTableStopsWithItsMessageAfterItsFindings) {
 
 TEST_F(AuditProgram, MissingTableStopsWithTheReadMessage) {
   write_archive(archive_path(), std::nullopt);
-  const audit_testing::ProgramRun result = run_audit();
+  const ProgramRun result = run_audit();
   EXPECT_EQ(result.exit_status, 101);
   EXPECT_EQ(normalised(result.standard_output),
             failed_audit_report("", "read CombatManeuverTable 0x30000000: File ID 30000000 not found in provider"));
@@ -399,7 +400,7 @@ TEST_F(AuditProgram, TableCutShortInTheArchiveStopsWithTheReadMessage) {
   built->bytes.resize(built->bytes.size() - 64 + 6);
   ASSERT_TRUE(brackenmoor_dat::testing::write_file(archive_path(), built->bytes));
 
-  const audit_testing::ProgramRun result = run_audit();
+  const ProgramRun result = run_audit();
   EXPECT_EQ(result.exit_status, 101);
   EXPECT_EQ(normalised(result.standard_output),
             failed_audit_report("", "read CombatManeuverTable 0x30000000: IO error: failed to fill whole buffer"));
@@ -426,7 +427,7 @@ TEST_F(AuditProgram, UndecodableTableStopsWithTheParseMessage) {
     std::vector<std::uint8_t> bytes = encode_combat_maneuver_table(passing_table());
     bytes.resize(test_case.length);
     write_archive(archive_path(), bytes);
-    const audit_testing::ProgramRun result = run_audit();
+    const ProgramRun result = run_audit();
     EXPECT_EQ(result.exit_status, 101);
     EXPECT_EQ(normalised(result.standard_output), failed_audit_report("", test_case.message));
   }
@@ -435,7 +436,7 @@ TEST_F(AuditProgram, UndecodableTableStopsWithTheParseMessage) {
 TEST_F(AuditProgram, HugeRowCountStopsWithTheParseMessage) {
   std::vector<std::uint8_t> bytes{0x00, 0x00, 0x00, 0x30, 0xFF, 0xFF, 0xFF, 0xFF};
   write_archive(archive_path(), bytes);
-  const audit_testing::ProgramRun result = run_audit();
+  const ProgramRun result = run_audit();
   EXPECT_EQ(result.exit_status, 101);
   EXPECT_EQ(normalised(result.standard_output),
             failed_audit_report("",
@@ -463,7 +464,7 @@ TEST_F(AuditProgram, PathThatIsNotAnArchiveStopsWithTheOpenMessage) {
   };
   for (const Case& test_case : cases) {
     SCOPED_TRACE(test_case.path);
-    const audit_testing::ProgramRun result = run_on(test_case.path, {std::string(AUDIT)});
+    const ProgramRun result = run_on(test_case.path, {std::string(AUDIT)});
     EXPECT_EQ(result.exit_status, 101);
     EXPECT_EQ(normalised(result.standard_output), failed_audit_report("", test_case.message));
   }
@@ -492,7 +493,7 @@ TEST_F(AuditProgram, NameFiltersSelectChecksByCaseSensitiveSubstring) {
   };
   for (const Case& test_case : cases) {
     SCOPED_TRACE(test_case.filter);
-    const audit_testing::ProgramRun result = run_on(archive_path(), {test_case.filter, "--test-threads=1"});
+    const ProgramRun result = run_on(archive_path(), {test_case.filter, "--test-threads=1"});
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(normalised(result.standard_output), test_case.report);
     EXPECT_EQ(result.standard_error, "");
@@ -502,7 +503,7 @@ TEST_F(AuditProgram, NameFiltersSelectChecksByCaseSensitiveSubstring) {
 TEST_F(AuditProgram, FailingAuditDoesNotStopTheOtherChecks) {
   write_archive(archive_path(),
                 changed_table([](std::vector<CombatManeuver>& rows) { rows[BACKHAND_MED_ROW].attack_height = 3; }));
-  const audit_testing::ProgramRun result = run_on(archive_path(), {});
+  const ProgramRun result = run_on(archive_path(), {});
   EXPECT_EQ(result.exit_status, 101);
   const std::string report = normalised(result.standard_output);
   EXPECT_TRUE(report.starts_with("\nrunning 4 tests\n")) << report;
@@ -535,7 +536,7 @@ class AuditFallbackLocation : public ::testing::Test {
     write_archive(fallback_root_ / "dats/portal.dat", table);
   }
 
-  audit_testing::ProgramRun run_audit(const std::vector<std::string>& extra_arguments,
+  ProgramRun run_audit(const std::vector<std::string>& extra_arguments,
                                       const std::vector<std::string>& environment = {}) {
     std::vector<std::string> arguments{std::string(AUDIT)};
     arguments.insert(arguments.end(), extra_arguments.begin(), extra_arguments.end());
@@ -547,11 +548,11 @@ class AuditFallbackLocation : public ::testing::Test {
 };
 
 TEST_F(AuditFallbackLocation, WithoutAnyArchiveTheAuditPassesAndShowsItsNoticeOnlyWhenAsked) {
-  const audit_testing::ProgramRun shown = run_audit({"--show-output"});
+  const ProgramRun shown = run_audit({"--show-output"});
   EXPECT_EQ(shown.exit_status, 0);
   EXPECT_EQ(normalised(shown.standard_output), passed_audit_report(SKIP_NOTICE));
 
-  const audit_testing::ProgramRun quiet = run_audit({});
+  const ProgramRun quiet = run_audit({});
   EXPECT_EQ(quiet.exit_status, 0);
   EXPECT_EQ(normalised(quiet.standard_output), passed_audit_report(std::nullopt));
 
@@ -559,7 +560,7 @@ TEST_F(AuditFallbackLocation, WithoutAnyArchiveTheAuditPassesAndShowsItsNoticeOn
   for (const std::string& variable :
        {"BRACKENMOOR_PORTAL_DAT=" + (directory_ / "missing.dat").string(), std::string("BRACKENMOOR_PORTAL_DAT=")}) {
     SCOPED_TRACE(variable);
-    const audit_testing::ProgramRun result = run_audit({"--show-output"}, {variable});
+    const ProgramRun result = run_audit({"--show-output"}, {variable});
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(normalised(result.standard_output), passed_audit_report(SKIP_NOTICE));
   }
@@ -569,7 +570,7 @@ TEST_F(AuditFallbackLocation, WithoutTheVariableTheFallbackArchiveIsAudited) {
   place_fallback_archive(passing_table());
   for (const std::vector<std::string>& environment :
        {std::vector<std::string>{}, {"BRACKENMOOR_PORTAL_DAT=" + (directory_ / "missing.dat").string()}}) {
-    const audit_testing::ProgramRun result = run_audit({"--show-output"}, environment);
+    const ProgramRun result = run_audit({"--show-output"}, environment);
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(normalised(result.standard_output), passed_audit_report(PASSING_FINDINGS));
   }
@@ -578,7 +579,7 @@ TEST_F(AuditFallbackLocation, WithoutTheVariableTheFallbackArchiveIsAudited) {
 TEST_F(AuditFallbackLocation, TheVariableTakesPrecedenceOverTheFallback) {
   place_fallback_archive(CombatManeuverTable{.id = TABLE_FILE_ID, .combat_maneuvers = {}});
   write_archive(directory_ / "portal.dat", passing_table());
-  const audit_testing::ProgramRun result =
+  const ProgramRun result =
       run_audit({"--show-output"}, {"BRACKENMOOR_PORTAL_DAT=" + (directory_ / "portal.dat").string()});
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(normalised(result.standard_output), passed_audit_report(PASSING_FINDINGS));

@@ -12,16 +12,17 @@
 
 #include <brackenmoor_dat/brackenmoor_dat.hpp>
 #include <brackenmoor_dat/testing/archive_image.hpp>
+#include <brackenmoor_dat/testing/program_runner.hpp>
 #include <brackenmoor_dat/testing/temporary_directory.hpp>
 #include <fmt/format.h>
-
-#include "program_run.hpp"
 
 namespace brackenmoor_dat::tools {
 namespace {
 
 using file_type::CombatManeuver;
 using file_type::CombatManeuverTable;
+using testing::ProgramRun;
+using testing::run_program;
 using testing::TemporaryDirectory;
 
 constexpr std::uint32_t SWORD_SHIELD_COMBAT = 0x80000040;
@@ -137,17 +138,17 @@ TEST_F(SampleArchive, SameSeedGivesTheSameBytesAndAnotherSeedOthers) {
 }
 
 // Runs a built program as a child process with only `environment`.
-audit_testing::ProgramRun run(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+ProgramRun run(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                               const std::vector<std::string>& environment = {}) {
-  auto result = audit_testing::run_program(program, arguments, environment);
+  auto result = run_program(program, arguments, {.environment = environment});
   EXPECT_TRUE(result) << result.error();
-  return result ? std::move(*result) : audit_testing::ProgramRun{};
+  return result ? std::move(*result) : ProgramRun{};
 }
 
 TEST_F(SampleArchive, GeneratorWritesTheSampleAndTheAuditPassesIt) {
   const TemporaryDirectory output;
   const std::filesystem::path path = output / "portal.dat";
-  const audit_testing::ProgramRun generated = run(GENERATOR_PROGRAM, {path.string()});
+  const ProgramRun generated = run(GENERATOR_PROGRAM, {path.string()});
   EXPECT_EQ(generated.exit_status, 0);
   EXPECT_EQ(generated.standard_error, "");
   EXPECT_TRUE(generated.standard_output.starts_with(fmt::format("Wrote {}: ", path.string())))
@@ -159,7 +160,7 @@ TEST_F(SampleArchive, GeneratorWritesTheSampleAndTheAuditPassesIt) {
   const std::vector<std::uint8_t> written(std::istreambuf_iterator<char>(stream), {});
   EXPECT_TRUE(written == built_->bytes);
 
-  const audit_testing::ProgramRun audit = run(AUDIT_PROGRAM, {"shield_stance_has_three_backhand_rows", "--show-output"},
+  const ProgramRun audit = run(AUDIT_PROGRAM, {"shield_stance_has_three_backhand_rows", "--show-output"},
                                               {"BRACKENMOOR_PORTAL_DAT=" + path.string()});
   EXPECT_EQ(audit.exit_status, 0) << audit.standard_output;
   const std::string& report = audit.standard_output;
@@ -195,7 +196,7 @@ TEST_F(GeneratorProgram, BadCommandLineExitsTwoAndWritesNothing) {
   };
   for (const Case& test_case : cases) {
     SCOPED_TRACE(fmt::format("{}", fmt::join(test_case.arguments, " ")));
-    const audit_testing::ProgramRun result = run(GENERATOR_PROGRAM, test_case.arguments);
+    const ProgramRun result = run(GENERATOR_PROGRAM, test_case.arguments);
     EXPECT_EQ(result.exit_status, 2);
     EXPECT_EQ(result.standard_output, "");
     EXPECT_EQ(result.standard_error, test_case.standard_error);
@@ -207,7 +208,7 @@ TEST_F(GeneratorProgram, BadCommandLineExitsTwoAndWritesNothing) {
 TEST_F(GeneratorProgram, UnwritablePathExitsOneNamingItAndLeavesNothing) {
   const std::filesystem::path missing_directory = directory_ / "missing";
   const std::string path = (missing_directory / "portal.dat").string();
-  const audit_testing::ProgramRun result = run(GENERATOR_PROGRAM, {path});
+  const ProgramRun result = run(GENERATOR_PROGRAM, {path});
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.standard_output, "");
   EXPECT_EQ(result.standard_error,
@@ -216,14 +217,14 @@ TEST_F(GeneratorProgram, UnwritablePathExitsOneNamingItAndLeavesNothing) {
 
   // A directory in the way of the rename.
   std::filesystem::create_directories(directory_ / "taken" / "portal.dat" / "inside");
-  const audit_testing::ProgramRun blocked = run(GENERATOR_PROGRAM, {(directory_ / "taken" / "portal.dat").string()});
+  const ProgramRun blocked = run(GENERATOR_PROGRAM, {(directory_ / "taken" / "portal.dat").string()});
   EXPECT_EQ(blocked.exit_status, 1);
   EXPECT_TRUE(blocked.standard_error.starts_with("generate_sample_archive: cannot move ")) << blocked.standard_error;
   EXPECT_FALSE(std::filesystem::exists(directory_ / "taken" / "portal.dat.partial"));
 }
 
 TEST_F(GeneratorProgram, HelpDescribesTheCommandLine) {
-  const audit_testing::ProgramRun result = run(GENERATOR_PROGRAM, {"--help"});
+  const ProgramRun result = run(GENERATOR_PROGRAM, {"--help"});
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_TRUE(result.standard_output.starts_with("Usage: generate_sample_archive [--seed N] PATH\n"))
       << result.standard_output;

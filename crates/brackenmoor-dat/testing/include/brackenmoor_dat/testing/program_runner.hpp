@@ -1,0 +1,44 @@
+// Running a program as a child process for end-to-end tests: standard input
+// from /dev/null, standard output and standard error captured, or shown to the
+// child as a terminal, and an inherited or chosen environment.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace brackenmoor_dat::testing {
+
+// Where the child's standard output and standard error go, and what
+// environment it sees.
+struct RunOptions {
+  // Standard output and standard error go to a pseudo-terminal, so that the
+  // child sees a terminal; both then capture everything the terminal received.
+  bool out_on_terminal = false;
+  bool err_on_terminal = false;
+  // When set, standard output goes to this file instead (e.g. /dev/full) and
+  // nothing of it is captured.
+  std::filesystem::path out_file{};
+  // Exactly these variables ("NAME=value"); when unset, this process's own.
+  std::optional<std::vector<std::string>> environment{};
+};
+
+// How a child process ended and what it wrote.
+struct ProgramRun {
+  // The exit status, or 128 + the signal number when a signal ended it.
+  int exit_status = 0;
+  std::string standard_output;
+  std::string standard_error;
+};
+
+// Runs `program` with `arguments` (after the program name) as `options` say,
+// waits for it, and returns what it wrote. Fails when the process cannot be
+// started or waited for, or its output cannot be read back.
+std::expected<ProgramRun, std::string> run_program(const std::filesystem::path& program,
+                                                   std::span<const std::string> arguments,
+                                                   const RunOptions& options = {});
+
+}  // namespace brackenmoor_dat::testing
