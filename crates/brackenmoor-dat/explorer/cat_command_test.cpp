@@ -17,9 +17,9 @@ TEST(CatCommandTest, EveryFileComesOutExactlyAsTheBuilderWroteIt) {
   std::size_t compared = 0;
   for (const auto& [id, contents] : sample.files) {
     const auto result = run_explorer({"cat", sample.path.string(), fmt::format("0x{:08X}", id)});
-    ASSERT_EQ(result.exit_status, 0) << fmt::format("0x{:08X}: {}", id, result.err);
-    EXPECT_EQ(result.out, as_text(contents)) << fmt::format("0x{:08X}", id);
-    EXPECT_EQ(result.err, "");
+    ASSERT_EQ(result.exit_status, 0) << fmt::format("0x{:08X}: {}", id, result.standard_error);
+    EXPECT_EQ(result.standard_output, as_text(contents)) << fmt::format("0x{:08X}", id);
+    EXPECT_EQ(result.standard_error, "");
     ++compared;
   }
   EXPECT_EQ(compared, sample.files.size());
@@ -30,8 +30,8 @@ class IdSpellingTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(IdSpellingTest, NamesTheSameFile) {
   const auto result = run_explorer({"cat", sample_archive().path.string(), GetParam()});
-  EXPECT_EQ(result.exit_status, 0) << result.err;
-  EXPECT_EQ(result.out, "hello, archive\n");
+  EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+  EXPECT_EQ(result.standard_output, "hello, archive\n");
 }
 
 // 0x01000001 in every accepted spelling.
@@ -41,15 +41,15 @@ INSTANTIATE_TEST_SUITE_P(HexAndDecimal, IdSpellingTest,
 
 TEST(CatCommandTest, TheLargestAndSmallestIdsAreReachable) {
   const SampleArchive& sample = sample_archive();
-  EXPECT_EQ(run_explorer({"cat", sample.path.string(), "4294967295"}).out, "\xff");
-  EXPECT_EQ(run_explorer({"cat", sample.path.string(), "0"}).out, "id zero");
+  EXPECT_EQ(run_explorer({"cat", sample.path.string(), "4294967295"}).standard_output, "\xff");
+  EXPECT_EQ(run_explorer({"cat", sample.path.string(), "0"}).standard_output, "id zero");
 }
 
 TEST(CatCommandTest, AnIdNotInTheArchiveIsOneLineAndStatusOne) {
   const auto result = run_explorer({"cat", sample_archive().path.string(), "0x12345678"});
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err,
+  EXPECT_EQ(result.standard_output, "");
+  EXPECT_EQ(result.standard_error,
             "brackenmoor-dat: reading file 0x12345678: File ID 12345678 not found in provider\n");
 }
 
@@ -57,8 +57,8 @@ TEST(CatCommandTest, AFileWhoseChainIsBrokenIsOneLineAndStatusOne) {
   const auto result =
       run_explorer({"cat", archive_with_broken_file().string(), fmt::to_string(DAMAGED_BROKEN_ID)});
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err,
+  EXPECT_EQ(result.standard_output, "");
+  EXPECT_EQ(result.standard_error,
             "brackenmoor-dat: reading file 0x01000002: IO error: failed to fill whole buffer\n");
 }
 
@@ -68,14 +68,14 @@ TEST(CatCommandTest, RefusesToWriteToATerminalUnlessForced) {
 
   const auto refused = run_explorer({"cat", archive, "0x06000010"}, on_terminal);
   EXPECT_EQ(refused.exit_status, 1);
-  EXPECT_NE(refused.out.find("refusing to write binary data to a terminal"), std::string::npos)
-      << refused.out;
-  EXPECT_EQ(refused.out.find("hello"), std::string::npos);
+  EXPECT_NE(refused.standard_output.find("refusing to write binary data to a terminal"), std::string::npos)
+      << refused.standard_output;
+  EXPECT_EQ(refused.standard_output.find("hello"), std::string::npos);
 
   const auto forced = run_explorer({"cat", archive, "0x01000001", "--force"}, on_terminal);
   EXPECT_EQ(forced.exit_status, 0);
   // The terminal turns the line break into a carriage return and a line feed.
-  EXPECT_EQ(forced.out, "hello, archive\r\n");
+  EXPECT_EQ(forced.standard_output, "hello, archive\r\n");
 }
 
 }  // namespace

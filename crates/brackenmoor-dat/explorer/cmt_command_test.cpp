@@ -15,8 +15,8 @@ namespace {
 
 TEST(CombatManeuverTableCommandTest, TextNamesStancesHeightsTypesAndMotions) {
   const auto result = run_explorer({"cmt", sample_archive().path.string()});
-  ASSERT_EQ(result.exit_status, 0) << result.err;
-  EXPECT_EQ(result.out,
+  ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+  EXPECT_EQ(result.standard_output,
             "combat maneuver table 0x30000000: 4 rows\n"
             "STANCE             HEIGHT       ATTACK TYPE  MIN SKILL  MOTION\n"
             "SwordShieldCombat  High         Slash                0  BackhandHigh\n"
@@ -35,8 +35,8 @@ class StanceFilterTest : public ::testing::TestWithParam<StanceCase> {};
 TEST_P(StanceFilterTest, KeepsTheRowsOfThatStance) {
   const auto result =
       run_explorer({"cmt", sample_archive().path.string(), "--stance", GetParam().stance, "--json"});
-  ASSERT_EQ(result.exit_status, 0) << result.err;
-  const auto listing = nlohmann::json::parse(result.out);
+  ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+  const auto listing = nlohmann::json::parse(result.standard_output);
   EXPECT_EQ(listing.at("rows").size(), GetParam().rows);
   for (const auto& row : listing.at("rows")) {
     EXPECT_EQ(row.at("style"), listing.at("rows").at(0).at("style"));
@@ -54,16 +54,16 @@ INSTANTIATE_TEST_SUITE_P(ByNameOrId, StanceFilterTest,
 TEST(CombatManeuverTableCommandTest, TextWithAStanceSaysHowManyRowsOfAllAreShown) {
   const auto result =
       run_explorer({"cmt", sample_archive().path.string(), "-s", "SwordShieldCombat"});
-  ASSERT_EQ(result.exit_status, 0) << result.err;
-  EXPECT_TRUE(result.out.starts_with(
+  ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+  EXPECT_TRUE(result.standard_output.starts_with(
       "combat maneuver table 0x30000000: 2 of 4 rows, stance SwordShieldCombat\n"))
-      << result.out;
+      << result.standard_output;
 }
 
 TEST(CombatManeuverTableCommandTest, JsonHoldsTheNumbersAndTheirNamesOrNull) {
   const auto result = run_explorer({"cmt", sample_archive().path.string(), "--json"});
-  ASSERT_EQ(result.exit_status, 0) << result.err;
-  const auto listing = nlohmann::json::parse(result.out);
+  ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+  const auto listing = nlohmann::json::parse(result.standard_output);
   EXPECT_EQ(listing.at("id"), 0x30000000U);
   ASSERT_EQ(listing.at("rows").size(), 4U);
   EXPECT_EQ(listing.at("rows").at(0), nlohmann::json::parse(R"({
@@ -83,8 +83,8 @@ TEST(CombatManeuverTableCommandTest, JsonHoldsTheNumbersAndTheirNamesOrNull) {
 TEST(CombatManeuverTableCommandTest, AnArchiveWithoutTheTableIsOneLineAndStatusOne) {
   const auto result = run_explorer({"cmt", archive_with_broken_file().string()});
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err,
+  EXPECT_EQ(result.standard_output, "");
+  EXPECT_EQ(result.standard_error,
             "brackenmoor-dat: reading file 0x30000000: File ID 30000000 not found in provider\n");
 }
 
@@ -100,14 +100,14 @@ TEST(CombatManeuverTableCommandTest, ATableCutShortIsOneLineWithTheFieldNotesAnd
 
   const auto result = run_explorer({"cmt", path.string()});
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.out, "");
-  EXPECT_TRUE(result.err.starts_with(
+  EXPECT_EQ(result.standard_output, "");
+  EXPECT_TRUE(result.standard_error.starts_with(
       "brackenmoor-dat: decoding the combat maneuver table 0x30000000: "))
-      << result.err;
-  EXPECT_NE(result.err.find("While parsing field 'min_skill_level' in CombatManeuver"),
+      << result.standard_error;
+  EXPECT_NE(result.standard_error.find("While parsing field 'min_skill_level' in CombatManeuver"),
             std::string::npos)
-      << result.err;
-  EXPECT_EQ(std::ranges::count(result.err, '\n'), 1);
+      << result.standard_error;
+  EXPECT_EQ(std::ranges::count(result.standard_error, '\n'), 1);
 }
 
 }  // namespace

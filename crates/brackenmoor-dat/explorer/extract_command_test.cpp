@@ -34,15 +34,15 @@ TEST(ExtractCommandTest, AllWritesEveryFileWithItsBytesIntoANewDirectory) {
   TemporaryDirectory scratch;
   const fs::path output = scratch / "new/nested";
   const auto result = run_explorer({"extract", sample.path.string(), "--all", "-o", output});
-  ASSERT_EQ(result.exit_status, 0) << result.err;
-  EXPECT_EQ(result.err, "");
+  ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+  EXPECT_EQ(result.standard_error, "");
   std::size_t total_bytes = 0;
   for (const auto& [id, contents] : sample.files) {
     EXPECT_EQ(file_bytes(output / file_name(id)), contents) << file_name(id);
     total_bytes += contents.size();
   }
   EXPECT_EQ(entries_in(output), sample.files.size());
-  EXPECT_EQ(result.out, fmt::format("extracted {} files ({} bytes), 0 failed\n",
+  EXPECT_EQ(result.standard_output, fmt::format("extracted {} files ({} bytes), 0 failed\n",
                                     sample.files.size(), total_bytes));
 }
 
@@ -51,12 +51,12 @@ TEST(ExtractCommandTest, GivenIdsWritesThoseOnceEach) {
   TemporaryDirectory output;
   const auto result = run_explorer({"extract", sample.path.string(), "0x30000000", "16777217",
                                     "0x01000001", "--output", output.path()});
-  ASSERT_EQ(result.exit_status, 0) << result.err;
+  ASSERT_EQ(result.exit_status, 0) << result.standard_error;
   EXPECT_EQ(entries_in(output.path()), 2U);
   EXPECT_EQ(file_bytes(output / "0x30000000.bin"), sample.files.at(0x30000000));
   EXPECT_EQ(file_bytes(output / "0x01000001.bin"), sample.files.at(0x01000001));
   const std::size_t bytes = sample.files.at(0x30000000).size() + sample.files.at(0x01000001).size();
-  EXPECT_EQ(result.out, fmt::format("extracted 2 files ({} bytes), 0 failed\n", bytes));
+  EXPECT_EQ(result.standard_output, fmt::format("extracted 2 files ({} bytes), 0 failed\n", bytes));
 }
 
 TEST(ExtractCommandTest, ReplacesTheContentsOfAnEarlierExtraction) {
@@ -64,7 +64,7 @@ TEST(ExtractCommandTest, ReplacesTheContentsOfAnEarlierExtraction) {
   ASSERT_TRUE(write_file(output / "0x01000001.bin", std::vector<std::uint8_t>(500, 'z')));
   const auto result =
       run_explorer({"extract", sample_archive().path.string(), "0x01000001", "-o", output.path()});
-  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.exit_status, 0) << result.standard_error;
   EXPECT_EQ(file_bytes(output / "0x01000001.bin"), bytes_of("hello, archive\n"));
 }
 
@@ -94,9 +94,9 @@ TEST_P(PlantedLinkTest, IsNotWrittenThroughAndTheOtherFilesStillLand) {
   const std::string reason = GetParam() == Planted::SymbolicLink
                                  ? "refusing to follow a symbolic link"
                                  : "refusing to write through a file with other hard links";
-  EXPECT_EQ(result.err, fmt::format("brackenmoor-dat: writing {}: {}\n",
+  EXPECT_EQ(result.standard_error, fmt::format("brackenmoor-dat: writing {}: {}\n",
                                     (output / "0x01000001.bin").string(), reason));
-  EXPECT_EQ(result.out, "extracted 1 files (700 bytes), 1 failed\n");
+  EXPECT_EQ(result.standard_output, "extracted 1 files (700 bytes), 1 failed\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, PlantedLinkTest,
@@ -107,11 +107,11 @@ TEST(ExtractCommandTest, ADamagedFileIsReportedAndTheRestAreExtracted) {
   const auto result =
       run_explorer({"extract", archive_with_broken_file().string(), "--all", "-o", output.path()});
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.err,
+  EXPECT_EQ(result.standard_error,
             "brackenmoor-dat: reading file 0x01000002: IO error: failed to fill whole buffer\n");
   EXPECT_EQ(file_bytes(output / file_name(DAMAGED_SOUND_ID)), bytes_of(DAMAGED_SOUND_CONTENTS));
   EXPECT_FALSE(fs::exists(output / file_name(DAMAGED_BROKEN_ID)));
-  EXPECT_EQ(result.out, fmt::format("extracted 1 files ({} bytes), 1 failed\n",
+  EXPECT_EQ(result.standard_output, fmt::format("extracted 1 files ({} bytes), 1 failed\n",
                                     DAMAGED_SOUND_CONTENTS.size()));
 }
 
@@ -120,9 +120,9 @@ TEST(ExtractCommandTest, AnIdNotInTheArchiveIsReportedAndTheRestAreExtracted) {
   const auto result = run_explorer(
       {"extract", sample_archive().path.string(), "0x7FFFFFFF", "0x01000001", "-o", output.path()});
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.err,
+  EXPECT_EQ(result.standard_error,
             "brackenmoor-dat: reading file 0x7FFFFFFF: File ID 7FFFFFFF not found in provider\n");
-  EXPECT_EQ(result.out, "extracted 1 files (15 bytes), 1 failed\n");
+  EXPECT_EQ(result.standard_output, "extracted 1 files (15 bytes), 1 failed\n");
 }
 
 TEST(ExtractCommandTest, AnOutputPathThatIsAFileIsOneLineAndStatusOne) {
@@ -131,10 +131,11 @@ TEST(ExtractCommandTest, AnOutputPathThatIsAFileIsOneLineAndStatusOne) {
   const auto result = run_explorer(
       {"extract", sample_archive().path.string(), "--all", "-o", scratch / "plain-file"});
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_TRUE(result.err.starts_with("brackenmoor-dat: creating " + (scratch / "plain-file").string() + ": "))
-      << result.err;
-  EXPECT_EQ(std::ranges::count(result.err, '\n'), 1);
-  EXPECT_EQ(result.out, "");
+  EXPECT_TRUE(
+      result.standard_error.starts_with("brackenmoor-dat: creating " + (scratch / "plain-file").string() + ": "))
+      << result.standard_error;
+  EXPECT_EQ(std::ranges::count(result.standard_error, '\n'), 1);
+  EXPECT_EQ(result.standard_output, "");
 }
 
 TEST(ExtractCommandTest, ShowsAProgressBarOnATerminalOnlyWithAll) {
@@ -145,16 +146,17 @@ TEST(ExtractCommandTest, ShowsAProgressBarOnATerminalOnlyWithAll) {
 
   const auto all = run_explorer({"extract", archive, "--all", "-o", output.path()}, error_on_terminal);
   EXPECT_EQ(all.exit_status, 0);
-  EXPECT_NE(all.err.find(fmt::format("] 100% {0}/{0} files", count)), std::string::npos) << all.err;
-  EXPECT_TRUE(all.err.ends_with("\r\033[K")) << "the bar is cleared at the end";
+  EXPECT_NE(all.standard_error.find(fmt::format("] 100% {0}/{0} files", count)), std::string::npos)
+      << all.standard_error;
+  EXPECT_TRUE(all.standard_error.ends_with("\r\033[K")) << "the bar is cleared at the end";
 
   const auto some = run_explorer({"extract", archive, "0x01000001", "-o", output.path()},
                                  error_on_terminal);
   EXPECT_EQ(some.exit_status, 0);
-  EXPECT_EQ(some.err, "");
+  EXPECT_EQ(some.standard_error, "");
 
   const auto redirected = run_explorer({"extract", archive, "--all", "-o", output.path()});
-  EXPECT_EQ(redirected.err, "");
+  EXPECT_EQ(redirected.standard_error, "");
 }
 
 }  // namespace

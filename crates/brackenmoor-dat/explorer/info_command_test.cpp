@@ -22,24 +22,24 @@ TEST(InfoCommandTest, ShowsEveryHeaderFieldInDecimalAndHex) {
   ASSERT_TRUE(database) << database.error().message();
   const DatHeader& header = database->header();
   const auto result = run_explorer({"info", sample.path.string()});
-  ASSERT_EQ(result.exit_status, 0) << result.err;
+  ASSERT_EQ(result.exit_status, 0) << result.standard_error;
 
   const auto field_line = [](std::string_view name, std::uint32_t value) {
     return fmt::format("\n  {:<16}{:<12}0x{:08X}\n", name, value, value);
   };
-  EXPECT_TRUE(contains(result.out, field_line("magic", header.magic))) << result.out;
-  EXPECT_TRUE(contains(result.out, field_line("block_size", 128)));
-  EXPECT_TRUE(contains(result.out, field_line("root_offset", header.root_offset)));
-  EXPECT_TRUE(contains(result.out, field_line("version_minor", header.version_minor)));
+  EXPECT_TRUE(contains(result.standard_output, field_line("magic", header.magic))) << result.standard_output;
+  EXPECT_TRUE(contains(result.standard_output, field_line("block_size", 128)));
+  EXPECT_TRUE(contains(result.standard_output, field_line("root_offset", header.root_offset)));
+  EXPECT_TRUE(contains(result.standard_output, field_line("version_minor", header.version_minor)));
   // The builder writes "synthetic" and seven zero bytes.
-  EXPECT_TRUE(contains(result.out,
+  EXPECT_TRUE(contains(result.standard_output,
                        "\n  version_string  \"synthetic.......\"  "
                        "73 79 6E 74 68 65 74 69 63 00 00 00 00 00 00 00\n"))
-      << result.out;
+      << result.standard_output;
   for (const char* name : {"file_size", "dataset", "subset", "free_head", "free_tail", "free_count",
                            "new_lru", "old_lru", "use_lru", "master_map_id", "engine_version",
                            "game_version"}) {
-    EXPECT_TRUE(contains(result.out, fmt::format("\n  {:<16}", name))) << name;
+    EXPECT_TRUE(contains(result.standard_output, fmt::format("\n  {:<16}", name))) << name;
   }
 }
 
@@ -55,20 +55,20 @@ TEST(InfoCommandTest, TotalsAgreeWithTheArchiveDeclaredOrExact) {
   const auto declared = run_explorer({"info", sample.path.string()});
   const auto exact = run_explorer({"info", sample.path.string(), "--exact"});
   for (const auto* result : {&declared, &exact}) {
-    EXPECT_EQ(result->exit_status, 0) << result->err;
-    EXPECT_TRUE(contains(result->out, fmt::format("\nfiles:        {} ({} compressed)\n",
+    EXPECT_EQ(result->exit_status, 0) << result->standard_error;
+    EXPECT_TRUE(contains(result->standard_output, fmt::format("\nfiles:        {} ({} compressed)\n",
                                                   sample.files.size(),
                                                   sample.compressed_ids.size())))
-        << result->out;
-    EXPECT_TRUE(contains(result->out, "\nblock size:   128 bytes\n"));
-    EXPECT_TRUE(contains(result->out, fmt::format("\nstored size:  {} bytes\n", stored)));
+        << result->standard_output;
+    EXPECT_TRUE(contains(result->standard_output, "\nblock size:   128 bytes\n"));
+    EXPECT_TRUE(contains(result->standard_output, fmt::format("\nstored size:  {} bytes\n", stored)));
   }
-  EXPECT_TRUE(contains(declared.out, fmt::format("\nplain size:   {} bytes (as declared by the "
+  EXPECT_TRUE(contains(declared.standard_output, fmt::format("\nplain size:   {} bytes (as declared by the "
                                                  "compressed files)\n",
                                                  plain)))
-      << declared.out;
-  EXPECT_TRUE(contains(exact.out, fmt::format("\nplain size:   {} bytes (decompressed)\n", plain)))
-      << exact.out;
+      << declared.standard_output;
+  EXPECT_TRUE(contains(exact.standard_output, fmt::format("\nplain size:   {} bytes (decompressed)\n", plain)))
+      << exact.standard_output;
 }
 
 TEST(InfoCommandTest, AnUnreadableFileIsReportedLeftOutAndGivesStatusOne) {
@@ -77,12 +77,12 @@ TEST(InfoCommandTest, AnUnreadableFileIsReportedLeftOutAndGivesStatusOne) {
     if (exact) arguments.emplace_back("--exact");
     const auto result = run_explorer(arguments);
     EXPECT_EQ(result.exit_status, 1);
-    EXPECT_EQ(result.err,
+    EXPECT_EQ(result.standard_error,
               "brackenmoor-dat: reading file 0x01000002: IO error: failed to fill whole buffer\n");
-    EXPECT_TRUE(contains(result.out, fmt::format("\nplain size:   {} bytes (",
+    EXPECT_TRUE(contains(result.standard_output, fmt::format("\nplain size:   {} bytes (",
                                                  DAMAGED_SOUND_CONTENTS.size())))
-        << result.out;
-    EXPECT_TRUE(contains(result.out, "\nunreadable:   1 files, left out of the plain size\n"));
+        << result.standard_output;
+    EXPECT_TRUE(contains(result.standard_output, "\nunreadable:   1 files, left out of the plain size\n"));
   }
 }
 

@@ -32,8 +32,8 @@ std::vector<std::uint32_t> sample_ids(std::optional<std::uint32_t> type_byte = s
 TEST(ListCommandTest, JsonIsValidAndListsEveryEntryWithItsFields) {
   const SampleArchive& sample = sample_archive();
   const auto result = run_explorer({"ls", sample.path.string(), "--json"});
-  ASSERT_EQ(result.exit_status, 0) << result.err;
-  const auto listing = nlohmann::json::parse(result.out);
+  ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+  const auto listing = nlohmann::json::parse(result.standard_output);
   ASSERT_TRUE(listing.is_array());
   std::vector<std::uint32_t> ids;
   for (const auto& entry : listing) {
@@ -55,8 +55,8 @@ TEST(ListCommandTest, JsonIsValidAndListsEveryEntryWithItsFields) {
 TEST(ListCommandTest, TextHasAHeaderAndOneAlignedLinePerEntrySortedById) {
   const SampleArchive& sample = sample_archive();
   const auto result = run_explorer({"ls", sample.path.string()});
-  ASSERT_EQ(result.exit_status, 0) << result.err;
-  const auto lines = lines_of(result.out);
+  ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+  const auto lines = lines_of(result.standard_output);
   ASSERT_EQ(lines.size(), sample.files.size() + 1);
   EXPECT_TRUE(lines[0].starts_with("ID          FLAGS       ")) << lines[0];
   EXPECT_TRUE(lines[0].ends_with("  COMPRESSED")) << lines[0];
@@ -69,8 +69,8 @@ TEST(ListCommandTest, TextHasAHeaderAndOneAlignedLinePerEntrySortedById) {
     EXPECT_EQ(line[size_end], ' ') << line;
     EXPECT_NE(line[size_end - 1], ' ') << line;
   }
-  EXPECT_NE(result.out.find("\n0x01000002  0x00000000"), std::string::npos);
-  EXPECT_NE(result.out.find("\n0x30000000  0x00000001"), std::string::npos);
+  EXPECT_NE(result.standard_output.find("\n0x01000002  0x00000000"), std::string::npos);
+  EXPECT_NE(result.standard_output.find("\n0x30000000  0x00000001"), std::string::npos);
 }
 
 struct TypeCase {
@@ -83,9 +83,9 @@ class TypeFilterTest : public ::testing::TestWithParam<TypeCase> {};
 TEST_P(TypeFilterTest, KeepsExactlyTheIdsWithThatTopByte) {
   const auto result =
       run_explorer({"ls", sample_archive().path.string(), "--type", GetParam().type, "--json"});
-  ASSERT_EQ(result.exit_status, 0) << result.err;
+  ASSERT_EQ(result.exit_status, 0) << result.standard_error;
   std::vector<std::uint32_t> ids;
-  for (const auto& entry : nlohmann::json::parse(result.out)) ids.push_back(entry.at("id"));
+  for (const auto& entry : nlohmann::json::parse(result.standard_output)) ids.push_back(entry.at("id"));
   EXPECT_EQ(ids, sample_ids(GetParam().type_byte));
 }
 
@@ -97,8 +97,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TypeFilterTest,
 
 TEST(ListCommandTest, AFilterThatKeepsNothingGivesTheHeaderOrAnEmptyArray) {
   const std::string archive = sample_archive().path.string();
-  EXPECT_EQ(lines_of(run_explorer({"ls", archive, "-t", "0x77"}).out).size(), 1U);
-  EXPECT_EQ(run_explorer({"ls", archive, "--type=0x77", "--json"}).out, "[]\n");
+  EXPECT_EQ(lines_of(run_explorer({"ls", archive, "-t", "0x77"}).standard_output).size(), 1U);
+  EXPECT_EQ(run_explorer({"ls", archive, "--type=0x77", "--json"}).standard_output, "[]\n");
 }
 
 }  // namespace

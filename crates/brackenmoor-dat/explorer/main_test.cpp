@@ -27,8 +27,8 @@ class HelpTest : public ::testing::TestWithParam<HelpCase> {};
 TEST_P(HelpTest, PrintsTheHelpOnStandardOutputAndSucceeds) {
   const auto result = run_explorer(GetParam().arguments);
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_TRUE(result.out.starts_with(GetParam().expected_start)) << result.out;
-  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(result.standard_output.starts_with(GetParam().expected_start)) << result.standard_output;
+  EXPECT_EQ(result.standard_error, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -55,8 +55,8 @@ class UsageErrorTest : public ::testing::TestWithParam<UsageCase> {};
 TEST_P(UsageErrorTest, ExplainsOnStandardErrorPointsToHelpAndExitsWithTwo) {
   const auto result = run_explorer(GetParam().arguments);
   EXPECT_EQ(result.exit_status, 2);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "brackenmoor-dat: " + GetParam().message + "\nTry '" + GetParam().hint +
+  EXPECT_EQ(result.standard_output, "");
+  EXPECT_EQ(result.standard_error, "brackenmoor-dat: " + GetParam().message + "\nTry '" + GetParam().hint +
                             " --help'.\n");
 }
 
@@ -110,8 +110,8 @@ TEST(DamagedArchiveTest, AMissingArchiveGivesOneLineNamingItAndStatusOne) {
   for (const auto& arguments : every_subcommand_on(missing)) {
     const auto result = run_explorer(arguments);
     EXPECT_EQ(result.exit_status, 1) << arguments[0];
-    EXPECT_EQ(result.out, "") << arguments[0];
-    EXPECT_EQ(result.err, "brackenmoor-dat: opening " + missing + ": Failed to open file at " +
+    EXPECT_EQ(result.standard_output, "") << arguments[0];
+    EXPECT_EQ(result.standard_error, "brackenmoor-dat: opening " + missing + ": Failed to open file at " +
                               missing + ": No such file or directory (os error 2)\n");
   }
 }
@@ -124,10 +124,10 @@ TEST(DamagedArchiveTest, ATruncatedHeaderGivesOneLineAndStatusOne) {
   for (const auto& arguments : every_subcommand_on(path.string())) {
     const auto result = run_explorer(arguments);
     EXPECT_EQ(result.exit_status, 1) << arguments[0];
-    EXPECT_EQ(line_count(result.err), 1U) << result.err;
-    EXPECT_TRUE(result.err.starts_with("brackenmoor-dat: opening " + path.string() +
+    EXPECT_EQ(line_count(result.standard_error), 1U) << result.standard_error;
+    EXPECT_TRUE(result.standard_error.starts_with("brackenmoor-dat: opening " + path.string() +
                                        ": Binary read error: failed to fill whole buffer"))
-        << result.err;
+        << result.standard_error;
   }
   EXPECT_FALSE(std::filesystem::exists(scratch_directory() / "unopened"));
 }
@@ -140,8 +140,8 @@ TEST(OutputFailureTest, AFullDeviceOnStandardOutputIsReportedWithStatusOne) {
                                              {"--help"}}) {
     const auto result = run_explorer(arguments, to_full_device);
     EXPECT_EQ(result.exit_status, 1) << arguments[0];
-    EXPECT_NE(result.err.find("No space left on device"), std::string::npos) << result.err;
-    EXPECT_EQ(line_count(result.err), 1U) << result.err;
+    EXPECT_NE(result.standard_error.find("No space left on device"), std::string::npos) << result.standard_error;
+    EXPECT_EQ(line_count(result.standard_error), 1U) << result.standard_error;
   }
 }
 

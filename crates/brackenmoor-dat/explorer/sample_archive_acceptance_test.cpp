@@ -52,8 +52,8 @@ const PortalSample& portal_sample() {
 TEST(SampleArchiveAcceptanceTest, LsJsonListsEveryFile) {
   const PortalSample& sample = portal_sample();
   const auto result = run_explorer({"ls", sample.path.string(), "--json"});
-  ASSERT_EQ(result.exit_status, 0) << result.err;
-  const auto listing = nlohmann::json::parse(result.out);
+  ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+  const auto listing = nlohmann::json::parse(result.standard_output);
   ASSERT_EQ(listing.size(), sample.winners.size());
   for (const auto& entry : listing) {
     EXPECT_TRUE(sample.winners.contains(entry.at("id").get<std::uint32_t>())) << entry;
@@ -64,7 +64,7 @@ TEST(SampleArchiveAcceptanceTest, ExtractAllWritesEveryFileWithItsBytes) {
   const PortalSample& sample = portal_sample();
   brackenmoor_dat::testing::TemporaryDirectory output;
   const auto result = run_explorer({"extract", sample.path.string(), "--all", "-o", output.path()});
-  ASSERT_EQ(result.exit_status, 0) << result.err;
+  ASSERT_EQ(result.exit_status, 0) << result.standard_error;
   std::size_t mismatches = 0;
   for (const auto& [id, file] : sample.winners) {
     if (file_bytes(output / fmt::format("0x{:08X}.bin", id)) != sample.contents_of(id)) {
@@ -72,8 +72,8 @@ TEST(SampleArchiveAcceptanceTest, ExtractAllWritesEveryFileWithItsBytes) {
     }
   }
   EXPECT_EQ(mismatches, 0U);
-  EXPECT_TRUE(result.out.starts_with(fmt::format("extracted {} files (", sample.winners.size())))
-      << result.out;
+  EXPECT_TRUE(result.standard_output.starts_with(fmt::format("extracted {} files (", sample.winners.size())))
+      << result.standard_output;
 }
 
 TEST(SampleArchiveAcceptanceTest, CatGivesTheBytesOfASpreadOfFiles) {
@@ -82,25 +82,25 @@ TEST(SampleArchiveAcceptanceTest, CatGivesTheBytesOfASpreadOfFiles) {
   for (const auto& [id, file] : sample.winners) {
     if (index++ % CAT_STRIDE != 0 && id != 0x30000000) continue;
     const auto result = run_explorer({"cat", sample.path.string(), fmt::to_string(id)});
-    ASSERT_EQ(result.exit_status, 0) << result.err;
+    ASSERT_EQ(result.exit_status, 0) << result.standard_error;
     const auto& expected = sample.contents_of(id);
-    EXPECT_EQ(result.out, std::string(expected.begin(), expected.end())) << id;
+    EXPECT_EQ(result.standard_output, std::string(expected.begin(), expected.end())) << id;
   }
 }
 
 TEST(SampleArchiveAcceptanceTest, CmtFindsThreeSlashBackhandRowsUnderSwordAndShield) {
   const auto result =
       run_explorer({"cmt", portal_sample().path.string(), "--stance", "SwordShieldCombat"});
-  ASSERT_EQ(result.exit_status, 0) << result.err;
+  ASSERT_EQ(result.exit_status, 0) << result.standard_error;
   for (const char* row : {"High    Slash", "Medium  Slash", "Low     Slash"}) {
-    EXPECT_NE(result.out.find(row), std::string::npos) << row;
+    EXPECT_NE(result.standard_output.find(row), std::string::npos) << row;
   }
   std::size_t backhand_rows = 0;
-  for (std::size_t at = result.out.find("Backhand"); at != std::string::npos;
-       at = result.out.find("Backhand", at + 1)) {
+  for (std::size_t at = result.standard_output.find("Backhand"); at != std::string::npos;
+       at = result.standard_output.find("Backhand", at + 1)) {
     ++backhand_rows;
   }
-  EXPECT_EQ(backhand_rows, 3U) << result.out;
+  EXPECT_EQ(backhand_rows, 3U) << result.standard_output;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <stdexcept>
+#include <utility>
 
 #include <brackenmoor_dat/testing/archive_builder.hpp>
 #include <brackenmoor_dat/testing/archive_image.hpp>
@@ -119,8 +120,10 @@ const std::filesystem::path& archive_with_broken_file() {
   return path;
 }
 
-ProgramResult run_explorer(const std::vector<std::string>& arguments, const RunOptions& options) {
-  return run_program(BRACKENMOOR_DAT_PROGRAM, arguments, options);
+ProgramRun run_explorer(const std::vector<std::string>& arguments, const RunOptions& options) {
+  auto run = brackenmoor_dat::testing::run_program(BRACKENMOOR_DAT_PROGRAM, arguments, options);
+  if (!run) throw std::runtime_error(run.error());
+  return std::move(*run);
 }
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }

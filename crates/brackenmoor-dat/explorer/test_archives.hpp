@@ -10,10 +10,12 @@
 #include <vector>
 
 #include <brackenmoor_dat/file_type/combat_maneuver_table.hpp>
-
-#include "program_runner.hpp"
+#include <brackenmoor_dat/testing/program_runner.hpp>
 
 namespace brackenmoor_dat::explorer::testing {
+
+using brackenmoor_dat::testing::ProgramRun;
+using brackenmoor_dat::testing::RunOptions;
 
 // A sound archive made by the archive builder: hand-picked files (plain and
 // compressed, empty, one byte, spanning many blocks, ids 0 and 0xFFFFFFFF,
@@ -44,9 +46,9 @@ inline constexpr std::string_view DAMAGED_SOUND_CONTENTS = "still readable";
 // A directory that lasts for the whole test process.
 const std::filesystem::path& scratch_directory();
 
-// Runs the brackenmoor-dat program built beside the tests.
-ProgramResult run_explorer(const std::vector<std::string>& arguments,
-                           const RunOptions& options = {});
+// Runs the brackenmoor-dat program built beside the tests. Throws
+// std::runtime_error when it cannot be run.
+ProgramRun run_explorer(const std::vector<std::string>& arguments, const RunOptions& options = {});
 
 // The bytes of `text`.
 std::vector<std::uint8_t> bytes_of(std::string_view text);
