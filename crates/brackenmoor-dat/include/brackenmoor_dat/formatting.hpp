@@ -12,7 +12,7 @@ template <typename Value>
 struct MessageOrDebugFormatter {
   bool debug = false;
 
-  // Accepts an empty format spec (message form) or "?" (debug form).
+  // Accepts an empty format specifier (message form) or "?" (debug form).
   constexpr auto parse(fmt::format_parse_context& context) -> decltype(context.begin()) {
     auto position = context.begin();
     if (position != context.end() && *position == '?') {
