@@ -18,6 +18,7 @@
 
 namespace brackenmoor_dat {
 
+class BulkReader;
 class ChainEnds;
 struct ChainLayout;
 
@@ -56,7 +57,8 @@ class DatDatabase {
 
  private:
   // The bulk reader walks chains with this archive's layout and file.
-  friend 
+  friend class BulkReader;
+
   DatDatabase(DatHeader header, ReadOnlyFile file, std::uint64_t file_length);
 
   // Loads every node reachable from the header's root into the index.
