@@ -139,15 +139,27 @@ std::expected<DirectoryNode, DatError> DatDatabase::read_node(std::uint32_t offs
 }
 
 std::expected<std::vector<std::uint8_t>, DatError> DatDatabase::get_file(std::uint32_t id) const {
+  return fetch_file(id, false);
+}
+
+std::expected<std::vector<std::uint8_t>, DatError> DatDatabase::get_file_checked(
+    std::uint32_t id) const {
+  return fetch_file(id, true);
+}
+
+std::expected<std::vector<std::uint8_t>, DatError> DatDatabase::fetch_file(std::uint32_t id,
+                                                                           bool checked) const {
   const DatFileEntry* entry = entries_.find(id);
   if (entry == nullptr) return std::unexpected(DatError::NotFound{id});
-  return decoded_file(*entry, read_file_data(entry->offset, entry->size));
+  return decoded_file(*entry, read_file_data(entry->offset, entry->size), checked);
 }
 
 std::expected<std::vector<std::uint8_t>, DatError> DatDatabase::decoded_file(
-    const DatFileEntry& entry, std::expected<std::vector<std::uint8_t>, DatError> stored) {
+    const DatFileEntry& entry, std::expected<std::vector<std::uint8_t>, DatError> stored,
+    bool checked) {
   if (!stored || !entry.is_compressed()) return stored;
   try {
+    if (checked) return utils::decompress_lrs_checked(entry.id, *stored);
     return utils::decompress_lrs(*stored);
   } catch (const std::bad_alloc&) {
     return std::unexpected(

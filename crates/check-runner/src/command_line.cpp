@@ -1,4 +1,4 @@
-#include "check_runner/command_line.hpp"
+#include <check_runner/command_line.hpp>
 
 #include <array>
 #include <charconv>
@@ -18,7 +18,7 @@ struct KnownOption {
   std::string_view help;
 };
 
-constexpr std::array<KnownOption, 10> known_options{{
+constexpr std::array<KnownOption, 10> KNOWN_OPTIONS{{
     {"include-ignored", '\0', false, "", "Run ignored and not ignored checks"},
     {"ignored", '\0', false, "", "Run only ignored checks"},
     {"exact", '\0', false, "", "Filters and --skip texts must equal the full check name"},
@@ -32,7 +32,7 @@ constexpr std::array<KnownOption, 10> known_options{{
 }};
 
 const KnownOption* find_long(std::string_view name) {
-  for (const KnownOption& known : known_options) {
+  for (const KnownOption& known : KNOWN_OPTIONS) {
     if (known.long_name == name) {
       return &known;
     }
@@ -41,7 +41,7 @@ const KnownOption* find_long(std::string_view name) {
 }
 
 const KnownOption* find_short(char name) {
-  for (const KnownOption& known : known_options) {
+  for (const KnownOption& known : KNOWN_OPTIONS) {
     if (known.short_name != '\0' && known.short_name == name) {
       return &known;
     }
@@ -151,7 +151,7 @@ std::expected<RunOptions, std::string> parse_command_line(std::span<const std::s
   if (!options.thread_count.has_value() && threads_from_environment.has_value()) {
     options.thread_count = parse_thread_count(*threads_from_environment);
     if (!options.thread_count.has_value()) {
-      return std::unexpected(fmt::format("{} is '{}', should be a number > 0", threads_variable,
+      return std::unexpected(fmt::format("{} is '{}', should be a number > 0", THREADS_VARIABLE,
                                          *threads_from_environment));
     }
   }
@@ -168,7 +168,7 @@ std::string usage_text(std::string_view program) {
       "\n"
       "Options:\n",
       program);
-  for (const KnownOption& known : known_options) {
+  for (const KnownOption& known : KNOWN_OPTIONS) {
     std::string names = known.short_name != '\0' ? fmt::format("-{}, ", known.short_name) : std::string("    ");
     names += fmt::format("--{}", known.long_name);
     if (known.takes_value) {
@@ -180,7 +180,7 @@ std::string usage_text(std::string_view program) {
       "\n"
       "Environment:\n"
       "    {:<24} Number of checks run at once when --test-threads is not given\n",
-      threads_variable);
+      THREADS_VARIABLE);
   return text;
 }
 

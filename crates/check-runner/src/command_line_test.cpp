@@ -1,11 +1,11 @@
-#include "check_runner/command_line.hpp"
-
-#include <gtest/gtest.h>
+#include <check_runner/command_line.hpp>
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace check_runner {
 namespace {
@@ -87,7 +87,7 @@ TEST_P(CommandLineErrors, NameWhatIsWrong) {
   EXPECT_EQ(options.error(), GetParam().message);
 }
 
-constexpr std::string_view bad_thread_count = "argument for --test-threads must be a number > 0";
+constexpr std::string_view BAD_THREAD_COUNT = "argument for --test-threads must be a number > 0";
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, CommandLineErrors,
@@ -100,14 +100,14 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedCommandLine{{"--skip"}, std::nullopt, "Argument to option 'skip' missing"},
         RejectedCommandLine{{"--test-threads"}, std::nullopt, "Argument to option 'test-threads' missing"},
         RejectedCommandLine{{"--exact=yes"}, std::nullopt, "Option 'exact' does not take an argument"},
-        RejectedCommandLine{{"--test-threads=0"}, std::nullopt, bad_thread_count},
-        RejectedCommandLine{{"--test-threads", "0"}, std::nullopt, bad_thread_count},
-        RejectedCommandLine{{"--test-threads="}, std::nullopt, bad_thread_count},
-        RejectedCommandLine{{"--test-threads=-1"}, std::nullopt, bad_thread_count},
-        RejectedCommandLine{{"--test-threads=+2"}, std::nullopt, bad_thread_count},
-        RejectedCommandLine{{"--test-threads=2x"}, std::nullopt, bad_thread_count},
-        RejectedCommandLine{{"--test-threads= 2"}, std::nullopt, bad_thread_count},
-        RejectedCommandLine{{"--test-threads=99999999999999999999999"}, std::nullopt, bad_thread_count},
+        RejectedCommandLine{{"--test-threads=0"}, std::nullopt, BAD_THREAD_COUNT},
+        RejectedCommandLine{{"--test-threads", "0"}, std::nullopt, BAD_THREAD_COUNT},
+        RejectedCommandLine{{"--test-threads="}, std::nullopt, BAD_THREAD_COUNT},
+        RejectedCommandLine{{"--test-threads=-1"}, std::nullopt, BAD_THREAD_COUNT},
+        RejectedCommandLine{{"--test-threads=+2"}, std::nullopt, BAD_THREAD_COUNT},
+        RejectedCommandLine{{"--test-threads=2x"}, std::nullopt, BAD_THREAD_COUNT},
+        RejectedCommandLine{{"--test-threads= 2"}, std::nullopt, BAD_THREAD_COUNT},
+        RejectedCommandLine{{"--test-threads=99999999999999999999999"}, std::nullopt, BAD_THREAD_COUNT},
         RejectedCommandLine{{"--test-threads=2", "--test-threads=3"}, std::nullopt,
                             "Option 'test-threads' given more than once"},
         RejectedCommandLine{{"--ignored", "--include-ignored"}, std::nullopt,

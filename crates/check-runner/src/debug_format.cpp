@@ -1,4 +1,4 @@
-#include "check_runner/debug_format.hpp"
+#include <check_runner/debug_format.hpp>
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "check_runner/main.hpp"
+#include <check_runner/main.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -10,18 +10,18 @@
 #include <thread>
 #include <vector>
 
-#include "check_runner/command_line.hpp"
-#include "check_runner/output_capture.hpp"
-#include "check_runner/report.hpp"
-#include "check_runner/run_loop.hpp"
-#include "check_runner/selection.hpp"
+#include <check_runner/command_line.hpp>
+#include <check_runner/output_capture.hpp>
+#include <check_runner/report.hpp>
+#include <check_runner/run_loop.hpp>
+#include <check_runner/selection.hpp>
 
 namespace check_runner {
 namespace {
 
 // The value of the thread-count variable, if set.
 std::optional<std::string_view> threads_from_environment() {
-  const char* value = std::getenv(std::string(threads_variable).c_str());
+  const char* value = std::getenv(std::string(THREADS_VARIABLE).c_str());
   if (value == nullptr) {
     return std::nullopt;
   }
@@ -40,7 +40,7 @@ int run(std::span<const CheckDescriptor> registry, std::span<const std::string_v
   if (!options.has_value()) {
     err << "error: " << options.error() << '\n';
     err.flush();
-    return failure_exit_status;
+    return FAILURE_EXIT_STATUS;
   }
   if (options->help) {
     out << usage_text(program);
@@ -67,7 +67,7 @@ int run(std::span<const CheckDescriptor> registry, std::span<const std::string_v
   }
   const bool any_failed = std::ranges::any_of(
       outcomes, [](const CheckOutcome& outcome) { return outcome.status == CheckStatus::Failed; });
-  return any_failed ? failure_exit_status : 0;
+  return any_failed ? FAILURE_EXIT_STATUS : 0;
 }
 
 void run_main(std::span<const CheckDescriptor> registry, int argc, char** argv) {

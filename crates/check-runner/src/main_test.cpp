@@ -1,6 +1,5 @@
-#include "check_runner/main.hpp"
+#include <check_runner/main.hpp>
 
-#include <gtest/gtest.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -17,8 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "check_runner/expect.hpp"
-#include "check_runner/output_capture.hpp"
+#include <gtest/gtest.h>
+
+#include <check_runner/expect.hpp>
+#include <check_runner/output_capture.hpp>
 
 namespace check_runner {
 namespace {
@@ -35,7 +36,7 @@ CheckResult ignored_body() {
   return {};
 }
 
-constexpr unsigned stop_line = __LINE__ + 3;
+constexpr unsigned STOP_LINE = __LINE__ + 3;
 CheckResult stops() {
   print("before the stop\n");
   stop("value was {}", 7);
@@ -47,14 +48,14 @@ constexpr CheckDescriptor make_check(std::string_view full_name, CheckBody body,
   return {full_name, "crates/check-runner/src/main_test.cpp", 1, 1, 1, 1, ignored, StopExpectation::No, "", body};
 }
 
-constexpr CheckDescriptor registry[] = {
+constexpr CheckDescriptor REGISTRY[] = {
     make_check("alpha::passes", passes),
     make_check("alpha::prints_and_passes", prints_and_passes),
     make_check("beta::ignored", ignored_body, true),
     make_check("beta::stops", stops),
     make_check("gamma::throws", throws),
 };
-static_assert(names_strictly_ascending(registry));
+static_assert(names_strictly_ascending(REGISTRY));
 
 struct RunResult {
   int status;
@@ -62,7 +63,7 @@ struct RunResult {
   std::string err;
 };
 
-RunResult run_with(std::vector<std::string_view> arguments, std::span<const CheckDescriptor> checks = registry) {
+RunResult run_with(std::vector<std::string_view> arguments, std::span<const CheckDescriptor> checks = REGISTRY) {
   arguments.insert(arguments.begin(), "checks");
   std::ostringstream out;
   std::ostringstream err;
@@ -99,11 +100,11 @@ class EnvironmentSetting {
   std::optional<std::string> previous_;
 };
 
-const std::string stop_report_of_beta =
+const std::string STOP_REPORT_OF_BETA =
     "before the stop\n"
     "\n"
     "thread 'beta::stops' stopped at crates/check-runner/src/main_test.cpp:" +
-    std::to_string(stop_line) +
+    std::to_string(STOP_LINE) +
     ":C:\n"
     "value was 7\n";
 
@@ -123,7 +124,7 @@ TEST(Run, FullReportOneAtATime) {
             "failures:\n"
             "\n"
             "---- beta::stops stdout ----\n" +
-                stop_report_of_beta +
+                STOP_REPORT_OF_BETA +
                 "\n"
                 "---- gamma::throws stdout ----\n"
                 "\n"
@@ -153,7 +154,7 @@ TEST(Run, ConcurrentRunReportsEveryCheckOnce) {
   EXPECT_EQ(lines, (std::multiset<std::string>{"test alpha::passes ... ok", "test alpha::prints_and_passes ... ok",
                                                "test beta::ignored ... ignored", "test beta::stops ... FAILED",
                                                "test gamma::throws ... FAILED"}));
-  EXPECT_NE(result.out.find("---- beta::stops stdout ----\n" + stop_report_of_beta + "\n"), std::string::npos);
+  EXPECT_NE(result.out.find("---- beta::stops stdout ----\n" + STOP_REPORT_OF_BETA + "\n"), std::string::npos);
   EXPECT_EQ(result.out.find("evidence line"), std::string::npos) << "a passing check's output is dropped";
   EXPECT_TRUE(result.out.ends_with(
       "test result: FAILED. 2 passed; 2 failed; 1 ignored; 0 measured; 0 filtered out; finished in T\n\n"));
@@ -234,7 +235,7 @@ TEST(Run, NoCaptureWritesOutputAtOnce) {
             "test alpha::prints_and_passes ... evidence line\n"
             "ok\n"
             "test beta::stops ... " +
-                stop_report_of_beta +
+                STOP_REPORT_OF_BETA +
                 "FAILED\n"
                 "\n"
                 "failures:\n"
@@ -322,13 +323,13 @@ constexpr std::array<CheckDescriptor, sizeof...(numbers)> chatty_registry(std::i
   return {make_check(names[numbers], chatty<numbers>)...};
 }
 
-constexpr auto chatty_checks = chatty_registry(std::make_integer_sequence<int, 16>());
-static_assert(names_strictly_ascending(chatty_checks));
+constexpr auto CHATTY_CHECKS = chatty_registry(std::make_integer_sequence<int, 16>());
+static_assert(names_strictly_ascending(CHATTY_CHECKS));
 
 TEST(Run, ConcurrentChecksNeverInterleaveTheirOutput) {
   running_now = 0;
   most_running = 0;
-  const RunResult result = run_with({"--test-threads=8"}, chatty_checks);
+  const RunResult result = run_with({"--test-threads=8"}, CHATTY_CHECKS);
   EXPECT_EQ(result.status, 101);
   EXPECT_LE(most_running.load(), 8);
   EXPECT_GE(most_running.load(), 2) << "checks should overlap";
@@ -346,7 +347,7 @@ TEST(Run, ConcurrentChecksNeverInterleaveTheirOutput) {
 TEST(Run, NeverRunsMoreChecksAtOnceThanAllowed) {
   running_now = 0;
   most_running = 0;
-  EXPECT_EQ(run_with({"--test-threads=3"}, chatty_checks).status, 101);
+  EXPECT_EQ(run_with({"--test-threads=3"}, CHATTY_CHECKS).status, 101);
   EXPECT_LE(most_running.load(), 3);
   EXPECT_GE(most_running.load(), 2);
 }
@@ -358,10 +359,10 @@ CheckResult prints_thread_name() {
   return {};
 }
 
-constexpr CheckDescriptor naming_registry[] = {make_check("motion_names::tests::lookup", prints_thread_name)};
+constexpr CheckDescriptor NAMING_REGISTRY[] = {make_check("motion_names::tests::lookup", prints_thread_name)};
 
 TEST(Run, EachCheckRunsOnAThreadNamedAfterIt) {
-  const RunResult result = run_with({"--show-output"}, naming_registry);
+  const RunResult result = run_with({"--show-output"}, NAMING_REGISTRY);
   EXPECT_NE(result.out.find("---- motion_names::tests::lookup stdout ----\nmotion_names::t\n"), std::string::npos)
       << result.out;
 }

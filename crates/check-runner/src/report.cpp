@@ -1,4 +1,4 @@
-#include "check_runner/report.hpp"
+#include <check_runner/report.hpp>
 
 #include <algorithm>
 #include <vector>
@@ -9,7 +9,7 @@ namespace check_runner {
 namespace {
 
 // The quiet report ends a line of result characters after this many.
-constexpr std::size_t quiet_line_length = 88;
+constexpr std::size_t QUIET_LINE_LENGTH = 88;
 
 std::string_view checks_noun(std::size_t count) { return count == 1 ? "test" : "tests"; }
 
@@ -124,7 +124,7 @@ class QuietReport final : public ReportFrame {
       case CheckStatus::Ignored: write(out_, "i"); break;
     }
     ++finished_;
-    if (finished_ % quiet_line_length == 0) {
+    if (finished_ % QUIET_LINE_LENGTH == 0) {
       write(out_, fmt::format(" {}/{}\n", finished_, check_count_));
     }
     out_.flush();

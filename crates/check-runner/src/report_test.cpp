@@ -1,12 +1,12 @@
-#include "check_runner/report.hpp"
-
-#include <gtest/gtest.h>
+#include <check_runner/report.hpp>
 
 #include <chrono>
 #include <deque>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace check_runner {
 namespace {
@@ -17,12 +17,12 @@ constexpr CheckDescriptor make_check(std::string_view full_name) {
   return {full_name, "checks.cpp", 1, 4, 1, 10, false, StopExpectation::No, "", passes};
 }
 
-constexpr CheckDescriptor alpha = make_check("alpha");
-constexpr CheckDescriptor beta = make_check("beta");
-constexpr CheckDescriptor gamma = make_check("gamma");
-constexpr CheckDescriptor delta = make_check("delta");
+constexpr CheckDescriptor ALPHA = make_check("alpha");
+constexpr CheckDescriptor BETA = make_check("beta");
+constexpr CheckDescriptor GAMMA = make_check("gamma");
+constexpr CheckDescriptor DELTA = make_check("delta");
 
-constexpr std::chrono::duration<double> elapsed{1.234};
+constexpr std::chrono::duration<double> ELAPSED{1.234};
 
 // Writes a whole report for `outcomes`, given in the order the checks ended.
 std::string whole_report(const std::vector<CheckOutcome>& outcomes, bool quiet, bool show_output,
@@ -36,12 +36,12 @@ std::string whole_report(const std::vector<CheckOutcome>& outcomes, bool quiet, 
     }
     writer->check_finished(outcome);
   }
-  writer->run_finished(outcomes, filtered_out, elapsed);
+  writer->run_finished(outcomes, filtered_out, ELAPSED);
   return out.str();
 }
 
 TEST(Report, AllPassing) {
-  EXPECT_EQ(whole_report({{&alpha, CheckStatus::Passed, "dropped output\n"}, {&beta, CheckStatus::Passed, {}}},
+  EXPECT_EQ(whole_report({{&ALPHA, CheckStatus::Passed, "dropped output\n"}, {&BETA, CheckStatus::Passed, {}}},
                          false, false, false, 2),
             "\n"
             "running 2 tests\n"
@@ -62,20 +62,20 @@ TEST(Report, NothingSelected) {
 }
 
 TEST(Report, OneCheckTakesTheSingularNoun) {
-  EXPECT_TRUE(whole_report({{&alpha, CheckStatus::Passed, {}}}, false, false).starts_with("\nrunning 1 test\n"));
-  EXPECT_TRUE(whole_report({{&alpha, CheckStatus::Passed, {}}}, true, false).starts_with("\nrunning 1 test\n"));
+  EXPECT_TRUE(whole_report({{&ALPHA, CheckStatus::Passed, {}}}, false, false).starts_with("\nrunning 1 test\n"));
+  EXPECT_TRUE(whole_report({{&ALPHA, CheckStatus::Passed, {}}}, true, false).starts_with("\nrunning 1 test\n"));
 }
 
 // Completion order: gamma, alpha, delta, beta.
-const std::vector<CheckOutcome> mixed = {
-    {&gamma, CheckStatus::Failed, "gamma says\n\nthread 'gamma' stopped at checks.cpp:9:5:\nboom\n"},
-    {&alpha, CheckStatus::Passed, "alpha says\n"},
-    {&delta, CheckStatus::Ignored, {}},
-    {&beta, CheckStatus::Failed, {}},
+const std::vector<CheckOutcome> MIXED = {
+    {&GAMMA, CheckStatus::Failed, "gamma says\n\nthread 'gamma' stopped at checks.cpp:9:5:\nboom\n"},
+    {&ALPHA, CheckStatus::Passed, "alpha says\n"},
+    {&DELTA, CheckStatus::Ignored, {}},
+    {&BETA, CheckStatus::Failed, {}},
 };
 
-// What follows the result lines of `mixed`, in both report forms.
-const std::string mixed_failures_and_summary =
+// What follows the result lines of `MIXED`, in both report forms.
+const std::string MIXED_FAILURES_AND_SUMMARY =
     "failures:\n"
     "\n"
     "---- gamma stdout ----\n"
@@ -93,7 +93,7 @@ const std::string mixed_failures_and_summary =
     "\n";
 
 TEST(Report, FailureSectionShowsCollectedOutputAndSortedNames) {
-  EXPECT_EQ(whole_report(mixed, false, false),
+  EXPECT_EQ(whole_report(MIXED, false, false),
             "\n"
             "running 4 tests\n"
             "test gamma ... FAILED\n"
@@ -101,11 +101,11 @@ TEST(Report, FailureSectionShowsCollectedOutputAndSortedNames) {
             "test delta ... ignored\n"
             "test beta ... FAILED\n"
             "\n" +
-                mixed_failures_and_summary);
+                MIXED_FAILURES_AND_SUMMARY);
 }
 
 TEST(Report, FailuresWithoutOutputListOnlyNames) {
-  EXPECT_EQ(whole_report({{&beta, CheckStatus::Failed, {}}}, false, false),
+  EXPECT_EQ(whole_report({{&BETA, CheckStatus::Failed, {}}}, false, false),
             "\n"
             "running 1 test\n"
             "test beta ... FAILED\n"
@@ -121,9 +121,9 @@ TEST(Report, FailuresWithoutOutputListOnlyNames) {
 
 TEST(Report, ShowOutputAddsASuccessSectionBeforeTheFailures) {
   const std::vector<CheckOutcome> outcomes = {
-      {&gamma, CheckStatus::Passed, "gamma says\n"},
-      {&alpha, CheckStatus::Passed, {}},
-      {&beta, CheckStatus::Failed, "beta says\n"},
+      {&GAMMA, CheckStatus::Passed, "gamma says\n"},
+      {&ALPHA, CheckStatus::Passed, {}},
+      {&BETA, CheckStatus::Failed, "beta says\n"},
   };
   EXPECT_EQ(whole_report(outcomes, false, true),
             "\n"
@@ -161,18 +161,18 @@ TEST(Report, OneAtATimeWritesTheNameBeforeTheCheckRuns) {
   writer->run_started(2);
   writer->check_started("alpha");
   EXPECT_EQ(out.str(), "\nrunning 2 tests\ntest alpha ... ");
-  writer->check_finished({&alpha, CheckStatus::Passed, {}});
-  writer->check_finished({&delta, CheckStatus::Ignored, {}});
+  writer->check_finished({&ALPHA, CheckStatus::Passed, {}});
+  writer->check_finished({&DELTA, CheckStatus::Ignored, {}});
   EXPECT_EQ(out.str(), "\nrunning 2 tests\ntest alpha ... ok\ntest delta ... ignored\n");
 }
 
 TEST(QuietReport, OneCharacterPerCheck) {
-  EXPECT_EQ(whole_report(mixed, true, false),
+  EXPECT_EQ(whole_report(MIXED, true, false),
             "\n"
             "running 4 tests\n"
             "F.iF\n" +
-                mixed_failures_and_summary);
-  EXPECT_EQ(whole_report({{&alpha, CheckStatus::Passed, "dropped\n"}}, true, false),
+                MIXED_FAILURES_AND_SUMMARY);
+  EXPECT_EQ(whole_report({{&ALPHA, CheckStatus::Passed, "dropped\n"}}, true, false),
             "\n"
             "running 1 test\n"
             ".\n"
@@ -181,7 +181,7 @@ TEST(QuietReport, OneCharacterPerCheck) {
 }
 
 TEST(QuietReport, BreaksTheLineAfterEvery88Characters) {
-  std::vector<CheckOutcome> outcomes(178, CheckOutcome{&alpha, CheckStatus::Passed, {}});
+  std::vector<CheckOutcome> outcomes(178, CheckOutcome{&ALPHA, CheckStatus::Passed, {}});
   outcomes[87].status = CheckStatus::Ignored;
   outcomes[88].status = CheckStatus::Failed;
   const std::string report = whole_report(outcomes, true, false);
@@ -191,7 +191,7 @@ TEST(QuietReport, BreaksTheLineAfterEvery88Characters) {
 }
 
 TEST(QuietReport, AFullLastLineLeavesABlankLineBeforeTheSummary) {
-  const std::vector<CheckOutcome> outcomes(88, CheckOutcome{&alpha, CheckStatus::Passed, {}});
+  const std::vector<CheckOutcome> outcomes(88, CheckOutcome{&ALPHA, CheckStatus::Passed, {}});
   EXPECT_EQ(whole_report(outcomes, true, false),
             "\nrunning 88 tests\n" + std::string(88, '.') +
                 " 88/88\n"
@@ -207,8 +207,8 @@ TEST(Report, ElapsedTimeHasTwoDecimals) {
 }
 
 TEST(CheckList, NamesThenTheCount) {
-  const std::vector<SelectedCheck> two = {{&alpha, true}, {&delta, false}};
-  const std::vector<SelectedCheck> one = {{&beta, true}};
+  const std::vector<SelectedCheck> two = {{&ALPHA, true}, {&DELTA, false}};
+  const std::vector<SelectedCheck> one = {{&BETA, true}};
   const auto listing = [](const std::vector<SelectedCheck>& checks, bool quiet) {
     std::ostringstream out;
     write_check_list(out, checks, quiet);

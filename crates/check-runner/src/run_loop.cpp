@@ -1,4 +1,4 @@
-#include "check_runner/run_loop.hpp"
+#include <check_runner/run_loop.hpp>
 
 #include <pthread.h>
 
@@ -11,18 +11,18 @@
 #include <thread>
 #include <utility>
 
-#include "check_runner/check_execution.hpp"
-#include "check_runner/output_capture.hpp"
+#include <check_runner/check_execution.hpp>
+#include <check_runner/output_capture.hpp>
 
 namespace check_runner {
 namespace {
 
 // The kernel keeps at most this many bytes of a thread's name.
-constexpr std::size_t thread_name_capacity = 15;
+constexpr std::size_t THREAD_NAME_CAPACITY = 15;
 
 // Names the calling thread after the check, truncated to what the kernel keeps.
 void name_this_thread(std::string_view full_name) {
-  const std::string name(full_name.substr(0, thread_name_capacity));
+  const std::string name(full_name.substr(0, THREAD_NAME_CAPACITY));
   pthread_setname_np(pthread_self(), name.c_str());
 }
 

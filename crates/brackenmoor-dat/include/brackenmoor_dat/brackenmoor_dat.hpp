@@ -44,6 +44,11 @@ class DatDatabase {
   // compressed. NotFound when the id is not in the index.
   std::expected<std::vector<std::uint8_t>, DatError> get_file(std::uint32_t id) const;
 
+  // get_file for callers that must not take damaged output for the file: a
+  // compressed file goes through utils::decompress_lrs_checked, so a stream
+  // that falls short of its declared size is DecompressionFailed.
+  std::expected<std::vector<std::uint8_t>, DatError> get_file_checked(std::uint32_t id) const;
+
   // Exactly `size` bytes gathered from the block chain whose first block is at
   // `offset`: each block is a 4-byte link (0: last block) and a payload of
   // block_size - 4 bytes; the last block supplies everything still missing.
@@ -70,10 +75,17 @@ class DatDatabase {
   // What a chain walk needs to know of this archive.
   ChainLayout chain_layout() const noexcept;
 
-  // The file of `entry` from its `stored` bytes (or their read's error):
-  // LRS-decompressed when the entry is flagged compressed.
+  // The file of `id` gathered from its chain and, when compressed, restored by
+  // decompress_lrs_checked (`checked`) or decompress_lrs.
+  std::expected<std::vector<std::uint8_t>, DatError> fetch_file(std::uint32_t id,
+                                                                bool checked) const;
+
+  // The file of `entry` from its `stored` bytes (or their read's error): when
+  // the entry is flagged compressed, restored by decompress_lrs_checked
+  // (`checked`) or decompress_lrs.
   static std::expected<std::vector<std::uint8_t>, DatError> decoded_file(
-      const DatFileEntry& entry, std::expected<std::vector<std::uint8_t>, DatError> stored);
+      const DatFileEntry& entry, std::expected<std::vector<std::uint8_t>, DatError> stored,
+      bool checked);
 
   DatHeader header_;
   Entries entries_;

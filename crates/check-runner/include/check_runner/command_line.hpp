@@ -1,6 +1,5 @@
-#pragma once
-
 // The runner's command line: name filters and options, parsed into RunOptions.
+#pragma once
 
 #include <cstddef>
 #include <expected>
@@ -13,7 +12,7 @@
 namespace check_runner {
 
 // The environment variable that gives the default number of checks run at once.
-inline constexpr std::string_view threads_variable = "CHECK_RUNNER_THREADS";
+inline constexpr std::string_view THREADS_VARIABLE = "CHECK_RUNNER_THREADS";
 
 // Which checks marked ignored run.
 enum class IgnoredChecks {
@@ -37,7 +36,7 @@ struct RunOptions {
 };
 
 // Parses the arguments that follow the program name. `threads_from_environment`
-// is the value of threads_variable, if set; --test-threads overrides it.
+// is the value of THREADS_VARIABLE, if set; --test-threads overrides it.
 // Errors are the message the runner prints after "error: ".
 std::expected<RunOptions, std::string> parse_command_line(std::span<const std::string_view> arguments,
                                                          std::optional<std::string_view> threads_from_environment);

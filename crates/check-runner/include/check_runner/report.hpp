@@ -1,8 +1,7 @@
-#pragma once
-
 // The report a run writes: a header, one result per check, the sections of
 // collected output, and the summary. Writers only format; the caller decides
 // where the stream goes and serialises access to it.
+#pragma once
 
 #include <chrono>
 #include <cstddef>
@@ -12,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "check_runner/check.hpp"
-#include "check_runner/selection.hpp"
+#include <check_runner/check.hpp>
+#include <check_runner/selection.hpp>
 
 namespace check_runner {
 

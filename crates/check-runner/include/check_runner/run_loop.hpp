@@ -1,14 +1,13 @@
-#pragma once
-
 // Running the selected checks on worker threads.
+#pragma once
 
 #include <cstddef>
 #include <ostream>
 #include <span>
 #include <vector>
 
-#include "check_runner/report.hpp"
-#include "check_runner/selection.hpp"
+#include <check_runner/report.hpp>
+#include <check_runner/selection.hpp>
 
 namespace check_runner {
 
