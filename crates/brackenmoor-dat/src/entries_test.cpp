@@ -34,6 +34,8 @@ TEST(EntriesTest, AgreesWithAMapUnderLastEntryWins) {
       {"ids numbered in runs under type prefixes",
        [](std::uint32_t number, testing::Prng&) { return (number % 12) << 24 | number / 12; }},
       {"multiples of 65536", [](std::uint32_t number, testing::Prng&) { return number << 16; }},
+      {"ids that a golden-ratio hash sends to one cluster",
+       [](std::uint32_t number, testing::Prng&) { return number * 0x144CBC89U; }},
       {"multiples of 2^20, and 0 and 0xFFFFFFFF among them",
        [](std::uint32_t number, testing::Prng&) { return number % 3 == 0 ? 0xFFFFFFFFU : number << 20; }},
       {"random ids, a third of them repeats",
