@@ -11,6 +11,7 @@
 #include <brackenmoor_dat/dat_header.hpp>
 #include <brackenmoor_dat/directory_node.hpp>
 #include <brackenmoor_dat/entries.hpp>
+#include <brackenmoor_dat/entry_array.hpp>
 #include <brackenmoor_dat/error.hpp>
 #include <brackenmoor_dat/read_only_file.hpp>
 #include <brackenmoor_dat/utils.hpp>
@@ -59,8 +60,8 @@ class DatDatabase {
   // Loads every node reachable from the header's root into the index.
   std::expected<void, DatError> read_directory();
 
-  // Reads and decodes the node at `offset`, inserting its entries into the index.
-  std::expected<DirectoryNode, DatError> read_node(std::uint32_t offset);
+  // Reads and decodes the node at `offset`, appending its entries to `met`.
+  std::expected<DirectoryNode, DatError> read_node(std::uint32_t offset, EntryArray& met);
 
   // The file of `id` gathered from its chain and, when compressed, restored by
   // decompress_lrs_checked (`checked`) or decompress_lrs.
