@@ -158,11 +158,22 @@ std::expected<DirectoryNode, DatError> DatDatabase::read_node(std::uint32_t offs
 }
 
 std::expected<std::vector<std::uint8_t>, DatError> DatDatabase::get_file(std::uint32_t id) const {
+  return fetch_file(id, false);
+}
+
+std::expected<std::vector<std::uint8_t>, DatError> DatDatabase::get_file_checked(
+    std::uint32_t id) const {
+  return fetch_file(id, true);
+}
+
+std::expected<std::vector<std::uint8_t>, DatError> DatDatabase::fetch_file(std::uint32_t id,
+                                                                           bool checked) const {
   const DatFileEntry* entry = entries_.find(id);
   if (entry == nullptr) return std::unexpected(DatError::NotFound{id});
   auto stored = read_file_data(entry->offset, entry->size);
   if (!stored || !entry->is_compressed()) return stored;
   try {
+    if (checked) return utils::decompress_lrs_checked(id, *stored);
     return utils::decompress_lrs(*stored);
   } catch (const std::bad_alloc&) {
     return std::unexpected(allocation_failure(fmt::format("the decompressed file {:08X}", id)));

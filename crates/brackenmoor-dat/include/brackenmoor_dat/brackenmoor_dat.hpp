@@ -39,6 +39,11 @@ class DatDatabase {
   // compressed. NotFound when the id is not in the index.
   std::expected<std::vector<std::uint8_t>, DatError> get_file(std::uint32_t id) const;
 
+  // get_file for callers that must not take damaged output for the file: a
+  // compressed file goes through utils::decompress_lrs_checked, so a stream
+  // that falls short of its declared size is DecompressionFailed.
+  std::expected<std::vector<std::uint8_t>, DatError> get_file_checked(std::uint32_t id) const;
+
   // Exactly `size` bytes gathered from the block chain whose first block is at
   // `offset`: each block is a 4-byte link (0: last block) and a payload of
   // block_size - 4 bytes; the last block supplies everything still missing.
@@ -56,6 +61,11 @@ class DatDatabase {
 
   // Reads and decodes the node at `offset`, inserting its entries into the index.
   std::expected<DirectoryNode, DatError> read_node(std::uint32_t offset);
+
+  // The file of `id` gathered from its chain and, when compressed, restored by
+  // decompress_lrs_checked (`checked`) or decompress_lrs.
+  std::expected<std::vector<std::uint8_t>, DatError> fetch_file(std::uint32_t id,
+                                                                bool checked) const;
 
   std::expected<std::vector<std::uint8_t>, DatError> gather_chain(std::uint32_t offset,
                                                                   std::uint32_t size) const;
