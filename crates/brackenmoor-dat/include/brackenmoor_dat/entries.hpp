@@ -7,12 +7,13 @@
 #include <vector>
 
 #include <brackenmoor_dat/dat_file_entry.hpp>
+#include <brackenmoor_dat/export.hpp>
 
 namespace brackenmoor_dat {
 
 // A map from file id to DatFileEntry. Iterates as (id, entry) pairs in the
 // order the ids were first stored; the map type is an implementation detail.
-class Entries {
+class BRACKENMOOR_DAT_EXPORT Entries {
  public:
   using value_type = std::pair<std::uint32_t, DatFileEntry>;
   using const_iterator = std::vector<value_type>::const_iterator;
