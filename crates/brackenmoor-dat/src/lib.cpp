@@ -83,6 +83,8 @@ std::expected<void, DatError> DatDatabase::read_directory() {
   // order; an explicit stack keeps a deep tree off the call stack.
   const std::uint64_t visit_limit = directory_visit_limit(file_length_);
   std::uint64_t visits = 0;
+  // Every entry in the order the walk meets it; the index is built once at the end.
+  EntryArray met;
   std::vector<PathNode> path;
   std::unordered_set<std::uint32_t> offsets_on_path;
 
@@ -93,7 +95,7 @@ std::expected<void, DatError> DatDatabase::read_directory() {
           "of {} bytes can hold",
           offset, visit_limit, file_length_)});
     }
-    auto node = read_node(offset);
+    auto node = read_node(offset, met);
     if (!node) return std::unexpected(std::move(node).error());
     if (node->is_leaf()) return {};
     const std::size_t last_slot =
@@ -124,17 +126,17 @@ std::expected<void, DatError> DatDatabase::read_directory() {
     }
     if (auto visited = visit(child); !visited) return visited;
   }
+  entries_ = Entries(std::move(met));
   return {};
 }
 
-std::expected<DirectoryNode, DatError> DatDatabase::read_node(std::uint32_t offset) {
+std::expected<DirectoryNode, DatError> DatDatabase::read_node(std::uint32_t offset,
+                                                             EntryArray& met) {
   auto bytes = read_file_data(offset, NODE_SIZE);
   if (!bytes) return std::unexpected(std::move(bytes).error());
   auto node = decode_directory_node(std::span<const std::uint8_t, NODE_SIZE>(bytes->data(), NODE_SIZE));
   if (!node) return std::unexpected(std::move(node).error());
-  for (std::uint32_t index = 0; index < node->entry_count; ++index) {
-    entries_.insert_or_assign(node->entry_slots[index]);
-  }
+  met.append(std::span(node->entry_slots).first(node->entry_count));
   return node;
 }
 

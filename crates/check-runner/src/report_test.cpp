@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "report_test_support.hpp"
+
 namespace check_runner {
 namespace {
 
@@ -22,22 +24,13 @@ constexpr CheckDescriptor BETA = make_check("beta");
 constexpr CheckDescriptor GAMMA = make_check("gamma");
 constexpr CheckDescriptor DELTA = make_check("delta");
 
-constexpr std::chrono::duration<double> ELAPSED{1.234};
-
-// Writes a whole report for `outcomes`, given in the order the checks ended.
-std::string whole_report(const std::vector<CheckOutcome>& outcomes, bool quiet, bool show_output,
+// Writes a whole report in one of the two console formats.
+std::string whole_report(const std::vector<CheckOutcome>& outcomes, bool terse, bool show_output,
                          bool one_at_a_time = false, std::size_t filtered_out = 0) {
-  std::ostringstream out;
-  const auto writer = make_report_writer(out, quiet, show_output);
-  writer->run_started(outcomes.size());
-  for (const CheckOutcome& outcome : outcomes) {
-    if (one_at_a_time && outcome.status != CheckStatus::Ignored) {
-      writer->check_started(outcome.check->full_name);
-    }
-    writer->check_finished(outcome);
-  }
-  writer->run_finished(outcomes, filtered_out, ELAPSED);
-  return out.str();
+  const ReportSettings settings{.format = terse ? ReportFormat::Terse : ReportFormat::Pretty,
+                                .show_output = show_output,
+                                .one_at_a_time = one_at_a_time};
+  return whole_report(outcomes, settings, filtered_out);
 }
 
 TEST(Report, AllPassing) {
@@ -157,8 +150,8 @@ TEST(Report, ShowOutputAddsASuccessSectionBeforeTheFailures) {
 
 TEST(Report, OneAtATimeWritesTheNameBeforeTheCheckRuns) {
   std::ostringstream out;
-  const auto writer = make_report_writer(out, false, false);
-  writer->run_started(2);
+  const auto writer = make_report_writer(out, {.one_at_a_time = true});
+  writer->run_started(2, std::nullopt);
   writer->check_started("alpha");
   EXPECT_EQ(out.str(), "\nrunning 2 tests\ntest alpha ... ");
   writer->check_finished({&ALPHA, CheckStatus::Passed, {}});
@@ -202,16 +195,16 @@ TEST(QuietReport, AFullLastLineLeavesABlankLineBeforeTheSummary) {
 
 TEST(Report, ElapsedTimeHasTwoDecimals) {
   std::ostringstream out;
-  make_report_writer(out, false, false)->run_finished({}, 0, std::chrono::duration<double>(62.0));
+  make_report_writer(out, {})->run_finished({}, 0, std::chrono::duration<double>(62.0));
   EXPECT_NE(out.str().find("; finished in 62.00s\n\n"), std::string::npos) << out.str();
 }
 
 TEST(CheckList, NamesThenTheCount) {
   const std::vector<SelectedCheck> two = {{&ALPHA, true}, {&DELTA, false}};
   const std::vector<SelectedCheck> one = {{&BETA, true}};
-  const auto listing = [](const std::vector<SelectedCheck>& checks, bool quiet) {
+  const auto listing = [](const std::vector<SelectedCheck>& checks, bool terse) {
     std::ostringstream out;
-    write_check_list(out, checks, quiet);
+    write_check_list(out, checks, terse ? ReportFormat::Terse : ReportFormat::Pretty);
     return out.str();
   };
   EXPECT_EQ(listing(two, false), "alpha: test\ndelta: test\n\n2 tests, 0 benchmarks\n");

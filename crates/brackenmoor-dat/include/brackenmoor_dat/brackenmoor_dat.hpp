@@ -1,5 +1,5 @@
 // The archive library: an open archive with its header and file index, and the
-// retrieval of a file's bytes by id.
+// retrieval of a file's bytes by id. Includes every public header of the library.
 #pragma once
 
 #include <cstdint>
@@ -8,13 +8,22 @@
 #include <memory>
 #include <vector>
 
+#include <brackenmoor_dat/coding.hpp>
 #include <brackenmoor_dat/dat_file_entry.hpp>
 #include <brackenmoor_dat/dat_header.hpp>
 #include <brackenmoor_dat/directory_node.hpp>
 #include <brackenmoor_dat/entries.hpp>
+#include <brackenmoor_dat/entry_array.hpp>
 #include <brackenmoor_dat/error.hpp>
+#include <brackenmoor_dat/export.hpp>
+#include <brackenmoor_dat/file_type/combat_maneuver_table.hpp>
+#include <brackenmoor_dat/formatting.hpp>
+#include <brackenmoor_dat/io_error.hpp>
+#include <brackenmoor_dat/read_error.hpp>
 #include <brackenmoor_dat/read_only_file.hpp>
+#include <brackenmoor_dat/record_reader.hpp>
 #include <brackenmoor_dat/utils.hpp>
+#include <brackenmoor_dat/version.hpp>
 
 namespace brackenmoor_dat {
 
@@ -25,7 +34,7 @@ struct ChainLayout;
 // An open archive: its header, its complete file index and the open file.
 // Move-only; destroying it closes the file. Reads after opening are positioned
 // reads, so the const operations are safe from several threads at once.
-class DatDatabase {
+class BRACKENMOOR_DAT_EXPORT DatDatabase {
  public:
   // Opens the archive at `path` read-only, decodes the header at byte 320 and
   // loads the whole directory into the index. Fails with PathError (open),
@@ -69,8 +78,8 @@ class DatDatabase {
   // Loads every node reachable from the header's root into the index.
   std::expected<void, DatError> read_directory();
 
-  // Reads and decodes the node at `offset`, inserting its entries into the index.
-  std::expected<DirectoryNode, DatError> read_node(std::uint32_t offset);
+  // Reads and decodes the node at `offset`, appending its entries to `met`.
+  std::expected<DirectoryNode, DatError> read_node(std::uint32_t offset, EntryArray& met);
 
   // What a chain walk needs to know of this archive.
   ChainLayout chain_layout() const noexcept;
@@ -96,3 +105,6 @@ class DatDatabase {
 };
 
 }  // namespace brackenmoor_dat
+
+// The bulk reader is built on DatDatabase, so its header comes after it.
+#include <brackenmoor_dat/bulk_reader.hpp>

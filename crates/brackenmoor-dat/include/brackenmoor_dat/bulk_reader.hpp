@@ -52,7 +52,7 @@ struct BulkReaderOptions {
 // they decompress to) and a read window of about a mebibyte, whatever the
 // archive's size. Reads only through positioned reads, so several readers may
 // share one archive.
-class BulkReader {
+class BRACKENMOOR_DAT_EXPORT BulkReader {
  public:
   // Reads from `database`, which must outlive the reader.
   explicit BulkReader(const DatDatabase& database, BulkReaderOptions options = {}) noexcept
