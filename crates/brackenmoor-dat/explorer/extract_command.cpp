@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include <brackenmoor_dat/bulk_reader.hpp>
 #include <fmt/format.h>
 
 #include "archive_access.hpp"
@@ -53,9 +54,10 @@ int run_extract(const ExtractOptions& options, const Console& console) {
     report_failure(console, what, message);
     ++failed;
   };
-  for (const std::uint32_t id : ids) {
+  // Files are read in bulk, in the order of the ids, and written as they come.
+  BulkReader(*database).read_files(ids, BulkContents::Decoded, [&](std::uint32_t id,
+                                                                  FileContents contents) {
     const std::string name = format_id(id) + std::string(EXTRACTED_FILE_EXTENSION);
-    const auto contents = database->get_file(id);
     if (!contents) {
       report(fmt::format("reading file {}", format_id(id)), contents.error().message());
     } else if (const auto written = directory->write_file(name, *contents); !written) {
@@ -66,7 +68,7 @@ int run_extract(const ExtractOptions& options, const Console& console) {
       bytes += contents->size();
     }
     progress.advance();
-  }
+  });
   progress.clear();
   fmt::print(console.out, "extracted {} files ({} bytes), {} failed\n", extracted, bytes, failed);
   return failed == 0 ? EXIT_OK : EXIT_FAILED;

@@ -2,6 +2,7 @@
 // stored and plain sizes.
 #include <cstdint>
 
+#include <brackenmoor_dat/bulk_reader.hpp>
 #include <brackenmoor_dat/coding.hpp>
 #include <fmt/format.h>
 
@@ -26,29 +27,22 @@ struct SizeTotals {
 };
 
 // The plain size of the file of `entry`: its stored size when stored plain;
-// when compressed, the size its LRS stream declares (`exact`: the length of
-// its decompressed bytes). Input too short to hold a declared size comes back
-// from decompression unchanged, so it counts as stored.
-std::expected<std::uint64_t, DatError> plain_size(const DatDatabase& database,
-                                                  const DatFileEntry& entry, bool exact) {
-  if (!entry.is_compressed()) return entry.size;
-  if (exact) {
-    auto contents = database.get_file(entry.id);
-    if (!contents) return std::unexpected(std::move(contents.error()));
-    return contents->size();
-  }
-  if (entry.size < DECLARED_SIZE_LENGTH) return entry.size;
+// when compressed, the size its LRS stream declares. Input too short to hold
+// a declared size comes back from decompression unchanged, so it counts as
+// stored.
+std::expected<std::uint64_t, DatError> declared_plain_size(const DatDatabase& database,
+                                                           const DatFileEntry& entry) {
+  if (!entry.is_compressed() || entry.size < DECLARED_SIZE_LENGTH) return entry.size;
   auto declared = database.read_file_data(entry.offset, DECLARED_SIZE_LENGTH);
   if (!declared) return std::unexpected(std::move(declared.error()));
   return decode_fixed32(std::span<const std::uint8_t, DECLARED_SIZE_LENGTH>(*declared));
 }
 
+// The totals of every file's sizes; with `exact`, a compressed file's plain
+// size is the length of its decompressed bytes, read in bulk.
 SizeTotals add_up_sizes(const DatDatabase& database, bool exact, const Console& console) {
   SizeTotals totals;
-  for (const auto& [id, entry] : database.entries()) {
-    totals.stored += entry.size;
-    if (entry.is_compressed()) ++totals.compressed_files;
-    const auto plain = plain_size(database, entry, exact);
+  const auto add_plain = [&](std::uint32_t id, const std::expected<std::uint64_t, DatError>& plain) {
     if (plain) {
       totals.plain += *plain;
     } else {
@@ -56,7 +50,26 @@ SizeTotals add_up_sizes(const DatDatabase& database, bool exact, const Console& 
       report_failure(console, fmt::format("reading file {}", format_id(id)),
                      plain.error().message());
     }
+  };
+  std::vector<std::uint32_t> to_decompress;
+  for (const auto& [id, entry] : database.entries()) {
+    totals.stored += entry.size;
+    if (entry.is_compressed()) ++totals.compressed_files;
+    if (exact && entry.is_compressed()) {
+      to_decompress.push_back(id);
+    } else {
+      add_plain(id, declared_plain_size(database, entry));
+    }
   }
+  // Only compressed files can fail here, so failures keep the index's order.
+  const auto add_decompressed = [&](std::uint32_t id, FileContents contents) {
+    if (contents) {
+      add_plain(id, contents->size());
+    } else {
+      add_plain(id, std::unexpected(std::move(contents).error()));
+    }
+  };
+  BulkReader(database).read_files(to_decompress, BulkContents::Decoded, add_decompressed);
   return totals;
 }
 
