@@ -1,0 +1,185 @@
+// Whole-archive commands of the explorer as whole processes, each beside what a
+// user would run instead: `extract --all` beside `tar -xf` of the same files,
+// `info --exact` (and `verify`, once the explorer has it) beside
+// `cat ARCHIVE > /dev/null`. The archive is built from a real directory tree of
+// this machine; wall time of the child process is what is measured.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include <brackenmoor_dat/testing/archive_builder.hpp>
+#include <brackenmoor_dat/testing/temporary_directory.hpp>
+
+extern char** environ;
+
+namespace brackenmoor_dat::bench {
+namespace {
+
+// The trees the archive is made from, and the most bytes taken from them.
+constexpr const char* SOURCE_TREES[] = {"/usr/include", "/usr/share/doc", "/usr/lib/python3.11"};
+constexpr std::uint64_t SOURCE_BYTES_CAP = std::uint64_t{250} << 20;
+// Every COMPRESSED_EVERY-th file is stored LRS-compressed (about a twentieth).
+constexpr std::size_t COMPRESSED_EVERY = 20;
+constexpr std::uint32_t TREE_BLOCK_SIZE = 1024;
+
+// The archive of a real tree and a tar of the same files, built once.
+struct TreeArchives {
+  testing::TemporaryDirectory directory;
+  std::filesystem::path archive;
+  std::filesystem::path tar;
+  std::size_t files = 0;
+  std::uint64_t bytes = 0;
+  std::string failure;  // why they could not be built, or empty
+};
+
+// The regular files under the source trees, in path order, up to the cap.
+std::vector<std::filesystem::path> source_files(std::uint64_t& bytes) {
+  std::vector<std::filesystem::path> all;
+  for (const char* tree : SOURCE_TREES) {
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator walk(tree, error), end; !error && walk != end;
+         walk.increment(error)) {
+      if (walk->is_regular_file(error) && !walk->is_symlink(error)) all.push_back(walk->path());
+    }
+  }
+  std::ranges::sort(all);
+  std::vector<std::filesystem::path> taken;
+  for (const auto& path : all) {
+    std::error_code error;
+    const std::uint64_t size = std::filesystem::file_size(path, error);
+    if (error || ::access(path.c_str(), R_OK) != 0) continue;
+    if (bytes + size > SOURCE_BYTES_CAP) break;
+    bytes += size;
+    taken.push_back(path);
+  }
+  return taken;
+}
+
+// Runs `arguments` as a child process with its standard output on /dev/null
+// and returns its wall time in seconds; throws when it does not exit 0.
+double run_process(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t child = 0;
+  const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) throw std::runtime_error("cannot start " + arguments[0]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+  }
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error(arguments[0] + " " + arguments[1] + " failed");
+  }
+  return elapsed.count();
+}
+
+TreeArchives build_tree_archives() {
+  TreeArchives built;
+  try {
+    const std::vector<std::filesystem::path> files = source_files(built.bytes);
+    testing::ArchiveBuilder builder({.block_size = TREE_BLOCK_SIZE});
+    const std::filesystem::path list = built.directory / "files.txt";
+    std::ofstream names(list);
+    for (std::size_t index = 0; index < files.size(); ++index) {
+      std::ifstream input(files[index], std::ios::binary);
+      std::vector<std::uint8_t> contents((std::istreambuf_iterator<char>(input)),
+                                         std::istreambuf_iterator<char>());
+      builder.add_file(static_cast<std::uint32_t>(index + 1), std::move(contents),
+                       index % COMPRESSED_EVERY == 0 ? testing::Storage::Compressed
+                                                     : testing::Storage::Plain);
+      names << files[index].relative_path().string() << '\n';
+    }
+    names.close();
+    built.files = files.size();
+    built.archive = built.directory / "tree.dat";
+    if (auto written = builder.write_to(built.archive); !written) throw std::runtime_error(written.error());
+    built.tar = built.directory / "tree.tar";
+    run_process({"tar", "-cf", built.tar.string(), "-C", "/", "-T", list.string()});
+  } catch (const std::exception& error) {
+    built.failure = error.what();
+  }
+  return built;
+}
+
+const TreeArchives& tree_archives() {
+  static const TreeArchives archives = build_tree_archives();
+  return archives;
+}
+
+// Runs the command that `arguments_for(output directory)` gives once per
+// iteration, into a fresh directory beside the archive; only the child
+// process is timed.
+template <typename Arguments>
+void time_process(benchmark::State& state, Arguments&& arguments_for) {
+  const TreeArchives& archives = tree_archives();
+  if (!archives.failure.empty()) {
+    state.SkipWithError(archives.failure.c_str());
+    return;
+  }
+  std::size_t round = 0;
+  for (auto _ : state) {
+    const std::filesystem::path output = archives.directory / ("out-" + std::to_string(round++));
+    std::filesystem::create_directory(output);
+    try {
+      state.SetIterationTime(run_process(arguments_for(archives, output)));
+    } catch (const std::exception& error) {
+      state.SkipWithError(error.what());
+    }
+    std::filesystem::remove_all(output);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * archives.bytes));
+  state.counters["files"] = static_cast<double>(archives.files);
+}
+
+using Paths = std::vector<std::string>;
+
+void extract_all(benchmark::State& state) {
+  time_process(state, [](const TreeArchives& archives, const std::filesystem::path& output) {
+    return Paths{BRACKENMOOR_EXPLORER, "extract", archives.archive.string(), "--all", "-o",
+                 output.string()};
+  });
+}
+BENCHMARK(extract_all)->Name("tree/extract_all")->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void tar_extract(benchmark::State& state) {
+  time_process(state, [](const TreeArchives& archives, const std::filesystem::path& output) {
+    return Paths{"tar", "-xf", archives.tar.string(), "-C", output.string()};
+  });
+}
+BENCHMARK(tar_extract)->Name("tree/tar_extract")->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void info_exact(benchmark::State& state) {
+  time_process(state, [](const TreeArchives& archives, const std::filesystem::path&) {
+    return Paths{BRACKENMOOR_EXPLORER, "info", archives.archive.string(), "--exact"};
+  });
+}
+BENCHMARK(info_exact)->Name("tree/info_exact")->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void cat_archive(benchmark::State& state) {
+  time_process(state, [](const TreeArchives& archives, const std::filesystem::path&) {
+    return Paths{"cat", archives.archive.string()};
+  });
+}
+BENCHMARK(cat_archive)->Name("tree/cat_archive")->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace brackenmoor_dat::bench
