@@ -18,6 +18,8 @@ constexpr std::uint32_t EMPTY_SLOT = std::numeric_limits<std::uint32_t>::max();
 // The most ids the index holds: positions stay below EMPTY_SLOT and the slot
 // count, twice the ids, within 32 bits.
 constexpr std::size_t MAXIMUM_IDS = std::size_t{1} << 31;
+// How many entries ahead of the one being placed the build fetches the slot.
+constexpr std::size_t PREFETCH_DISTANCE = 8;
 
 // Simple tabulation hashing: a table of random words for each byte of an id,
 // and the words that its four bytes pick, xored. With random tables, linear
@@ -80,6 +82,11 @@ Entries::Entries(EntryArray met) : items_(std::move(met)) {
   DatFileEntry* const entries = items_.data();
   std::size_t kept = 0;
   for (std::size_t position = 0; position < count; ++position) {
+    // The slots lie scattered over a table larger than the caches: asking for
+    // a later entry's slot ahead of time overlaps the waits for memory.
+    if (position + PREFETCH_DISTANCE < count) {
+      __builtin_prefetch(&slots_[home_slot(entries[position + PREFETCH_DISTANCE].id)]);
+    }
     const DatFileEntry entry = entries[position];
     std::uint32_t& slot = slots_[find_slot(entry.id)];
     if (slot == EMPTY_SLOT) slot = static_cast<std::uint32_t>(kept++);
@@ -88,10 +95,14 @@ Entries::Entries(EntryArray met) : items_(std::move(met)) {
   items_.truncate(kept);
 }
 
+std::size_t Entries::home_slot(std::uint32_t id) const noexcept {
+  // The hash, scaled to the slot count.
+  return static_cast<std::size_t>((std::uint64_t{process_hash()(id)} * slots_.size()) >> 32);
+}
+
 std::size_t Entries::find_slot(std::uint32_t id) const noexcept {
-  // The hash, scaled to the slot count, picks where the search starts.
-  const std::uint64_t count = slots_.size();
-  std::size_t slot = static_cast<std::size_t>((std::uint64_t{process_hash()(id)} * count) >> 32);
+  const std::size_t count = slots_.size();
+  std::size_t slot = home_slot(id);
   while (slots_[slot] != EMPTY_SLOT && items_.data()[slots_[slot]].id != id) {
     if (++slot == count) slot = 0;
   }
