@@ -9,6 +9,7 @@
 
 #include <brackenmoor_dat/dat_file_entry.hpp>
 #include <brackenmoor_dat/entry_array.hpp>
+#include <brackenmoor_dat/export.hpp>
 
 namespace brackenmoor_dat {
 
@@ -17,7 +18,7 @@ namespace brackenmoor_dat {
 // Lookups take expected constant time whatever the ids: the table's hash is
 // keyed by random numbers drawn once per process, so no set of ids chosen in
 // advance crowds it.
-class Entries {
+class BRACKENMOOR_DAT_EXPORT Entries {
  public:
   using value_type = std::pair<std::uint32_t, DatFileEntry>;
 

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include <brackenmoor_dat/dat_file_entry.hpp>
+#include <brackenmoor_dat/export.hpp>
 
 namespace brackenmoor_dat {
 
@@ -14,7 +15,7 @@ namespace brackenmoor_dat {
 // Growing a large block lets the allocator move its pages instead of copying
 // them, so each page of the array is written once however often it grows.
 // Move-only.
-class EntryArray {
+class BRACKENMOOR_DAT_EXPORT EntryArray {
  public:
   EntryArray() = default;
   EntryArray(EntryArray&& other) noexcept;
