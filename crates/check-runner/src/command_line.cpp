@@ -34,7 +34,7 @@ constexpr std::array<KnownOption, 17> KNOWN_OPTIONS{{
     {"format", '\0', true, false, "pretty|terse|json|junit",
      "Report as lines (the default), characters, JSON events or a JUnit document"},
     {"color", '\0', true, false, "auto|always|never",
-     "Colour the results: auto (the default) colours a terminal unless NO_COLOR is set"},
+     "Colour results: auto (the default: on a terminal, unless NO_COLOR or --nocapture), always or never"},
     {"report-time", '\0', false, false, "", "Show the time each check took"},
     {"shuffle", '\0', false, false, "", "Run the checks in an order drawn from a seed taken from the clock"},
     {"shuffle-seed", '\0', true, false, "SEED", "Run the checks in an order drawn from SEED"},
