@@ -208,6 +208,16 @@ std::vector<std::uint8_t> decompress_lrs(std::span<const std::uint8_t> stored) {
   return output;
 }
 
+std::expected<std::vector<std::uint8_t>, DatError> decompress_lrs_checked(
+    std::uint32_t file_id, std::span<const std::uint8_t> stored) {
+  std::vector<std::uint8_t> plain = decompress_lrs(stored);
+  if (stored.size() < LRS_SIZE_PREFIX) return plain;
+  const std::uint32_t declared_size = decode_fixed32(stored.first<LRS_SIZE_PREFIX>());
+  if (plain.size() == declared_size) return plain;
+  return std::unexpected(DatError::DecompressionFailed{
+      .file_id = file_id, .declared_size = declared_size, .produced_size = plain.size()});
+}
+
 std::filesystem::path fallback_portal_dat_path() {
   return std::filesystem::path(BRACKENMOOR_DAT_FALLBACK_PORTAL_DAT);
 }
