@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include <brackenmoor_dat/coding.hpp>
@@ -119,9 +120,10 @@ std::vector<std::uint32_t> directory_node_offsets(const DatDatabase& database) {
 
 std::vector<PositionedRead> opening_reads(const std::filesystem::path& path) {
   auto database = DatDatabase::open(path);
-  if (!database) throw std::runtime_error("opening the archive failed: " + database.error().message());
   auto file = ReadOnlyFile::open(path);
-  if (!file) throw std::runtime_error("opening the archive failed: " + file.error().message());
+  if (!database || !file) {
+    throw std::runtime_error("opening the archive " + path.string() + " failed");
+  }
   std::vector<PositionedRead> reads = {{HEADER_OFFSET, HEADER_SIZE}};
   const std::uint32_t payload = database->header().block_size - 4;
   for (std::uint32_t block : directory_node_offsets(*database)) {
@@ -130,7 +132,9 @@ std::vector<PositionedRead> opening_reads(const std::filesystem::path& path) {
     std::uint32_t remaining = NODE_SIZE;
     while (remaining > 0) {
       std::array<std::uint8_t, 4> link_bytes{};
-      if (!file->read_exact_at(block, link_bytes)) throw std::runtime_error("reading a link failed");
+      if (!file->read_exact_at(block, link_bytes)) {
+        throw std::runtime_error("reading the link at " + std::to_string(block) + " failed");
+      }
       const std::uint32_t link = decode_fixed32(link_bytes);
       const std::uint32_t chunk = link == 0 ? remaining : std::min(remaining, payload);
       reads.push_back({block, 4});

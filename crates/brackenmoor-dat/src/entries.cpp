@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <random>
 #include <span>
 
 namespace brackenmoor_dat {
@@ -40,24 +41,21 @@ class TabulationHash {
     const auto bytes = std::as_writable_bytes(std::span(tables_));
     std::size_t filled = 0;
     while (filled < bytes.size()) {
-      const ssize_t count = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+      // Never waits: early in boot, before the kernel's pool is ready, it fails.
+      const ssize_t count =
+          ::getrandom(bytes.data() + filled, bytes.size() - filled, GRND_NONBLOCK);
       if (count < 0 && errno == EINTR) continue;
       if (count <= 0) break;
       filled += static_cast<std::size_t>(count);
     }
     if (filled == bytes.size()) return;
-    // Without a random source (kernels before 3.17), the clock and the address
-    // the loader chose still differ from run to run; SplitMix64 spreads them.
-    std::uint64_t state = static_cast<std::uint64_t>(
-                              std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                          reinterpret_cast<std::uintptr_t>(this);
+    // Without the random source (kernels before 3.17, or a pool not yet ready),
+    // the clock and the address the loader chose still differ from run to run.
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    std::mt19937_64 generator(static_cast<std::uint64_t>(now) ^
+                              reinterpret_cast<std::uintptr_t>(this));
     for (auto& table : tables_) {
-      for (std::uint32_t& word : table) {
-        std::uint64_t value = (state += 0x9E3779B97F4A7C15ULL);
-        value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        value = (value ^ (value >> 27)) * 0x94D049BB133111EBULL;
-        word = static_cast<std::uint32_t>((value ^ (value >> 31)) >> 32);
-      }
+      for (std::uint32_t& word : table) word = static_cast<std::uint32_t>(generator());
     }
   }
 
