@@ -217,9 +217,14 @@ constexpr std::array REGISTRY{
 };
 static_assert(check_runner::names_strictly_ascending(REGISTRY));
 
+// The environment settings the checks read, described by --help.
+constexpr std::array<check_runner::EnvironmentSetting, 1> ENVIRONMENT_SETTINGS{{
+    {"BRACKENMOOR_PORTAL_DAT", "Path of the portal archive to audit (default: dats/portal.dat in the source tree)"},
+}};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  check_runner::run_main(REGISTRY, argc, argv);
+  check_runner::run_main(REGISTRY, argc, argv, ENVIRONMENT_SETTINGS);
   return 0;
 }

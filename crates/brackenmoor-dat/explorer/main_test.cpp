@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <brackenmoor_dat/testing/archive_image.hpp>
+#include <brackenmoor_dat/version.hpp>
 
 #include "test_archives.hpp"
 
@@ -47,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HelpCase{{"extract", "--help"}, "usage: brackenmoor-dat extract ARCHIVE"},
                       HelpCase{{"help", "verify"}, "usage: brackenmoor-dat verify ARCHIVE"},
                       HelpCase{{"cmt", "--help"}, "usage: brackenmoor-dat cmt ARCHIVE"},
-                      HelpCase{{"--version"}, "brackenmoor-dat 0.1.0\n"}));
+                      HelpCase{{"--version"}, "brackenmoor-dat " BRACKENMOOR_DAT_VERSION_STRING "\n"}));
 
 struct UsageCase {
   std::vector<std::string> arguments;

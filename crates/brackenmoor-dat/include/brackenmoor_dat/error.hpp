@@ -9,6 +9,7 @@
 #include <utility>
 #include <variant>
 
+#include <brackenmoor_dat/export.hpp>
 #include <brackenmoor_dat/formatting.hpp>
 #include <brackenmoor_dat/io_error.hpp>
 #include <brackenmoor_dat/read_error.hpp>
@@ -16,7 +17,7 @@
 namespace brackenmoor_dat {
 
 // A failure of an archive operation. Owns its payload.
-class DatError {
+class BRACKENMOOR_DAT_EXPORT DatError {
  public:
   // A read, seek or other file operation failed.
   struct Io {

@@ -4,13 +4,14 @@
 
 #include <expected>
 
+#include <brackenmoor_dat/export.hpp>
 #include <brackenmoor_dat/io_error.hpp>
 
 namespace brackenmoor_dat {
 
 // Owns one descriptor, or none (-1). Move-only; moving hands the descriptor
 // over and leaves the source owning none.
-class FileDescriptor {
+class BRACKENMOOR_DAT_EXPORT FileDescriptor {
  public:
   FileDescriptor() noexcept = default;
   // Takes ownership of `descriptor` (-1: none).

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include <brackenmoor_dat/export.hpp>
 #include <brackenmoor_dat/file_descriptor.hpp>
 #include <brackenmoor_dat/io_error.hpp>
 
@@ -20,7 +21,7 @@ namespace brackenmoor_dat {
 inline constexpr std::string_view NOT_A_REGULAR_FILE_TEXT = "not a regular file";
 
 // Owns one file descriptor opened for reading. Move-only.
-class ReadOnlyFile {
+class BRACKENMOOR_DAT_EXPORT ReadOnlyFile {
  public:
   // Opens `path` for reading only (no creation, no truncation), without
   // blocking: a named pipe, a device, a directory or anything else that is
