@@ -1,7 +1,6 @@
 // Whole-archive commands of the explorer as whole processes, each beside what a
 // user would run instead: `extract --all` beside `tar -xf` of the same files,
-// `info --exact` (and `verify`, once the explorer has it) beside
-// `cat ARCHIVE > /dev/null`. The archive is built from a real directory tree of
+// `verify` and `info --exact` beside `cat ARCHIVE > /dev/null`. The archive is built from a real directory tree of
 // this machine; wall time of the child process is what is measured.
 #include <fcntl.h>
 #include <spawn.h>
@@ -166,6 +165,13 @@ void tar_extract(benchmark::State& state) {
   });
 }
 BENCHMARK(tar_extract)->Name("tree/tar_extract")->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void verify(benchmark::State& state) {
+  time_process(state, [](const TreeArchives& archives, const std::filesystem::path&) {
+    return Paths{BRACKENMOOR_EXPLORER, "verify", archives.archive.string()};
+  });
+}
+BENCHMARK(verify)->Name("tree/verify")->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void info_exact(benchmark::State& state) {
   time_process(state, [](const TreeArchives& archives, const std::filesystem::path&) {

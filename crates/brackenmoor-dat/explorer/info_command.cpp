@@ -1,9 +1,8 @@
 // `info`: the header, the entry count, the block size and the totals of the
 // stored and plain sizes.
 #include <cstdint>
+#include <vector>
 
-#include <brackenmoor_dat/bulk_reader.hpp>
-#include <brackenmoor_dat/coding.hpp>
 #include <fmt/format.h>
 
 #include "archive_access.hpp"
@@ -15,9 +14,6 @@ namespace brackenmoor_dat::explorer {
 
 namespace {
 
-// Length of the plain size that an LRS stream declares in its first bytes.
-constexpr std::uint32_t DECLARED_SIZE_LENGTH = 4;
-
 // The sizes of every file of an archive, added up.
 struct SizeTotals {
   std::uint64_t stored = 0;
@@ -26,20 +22,8 @@ struct SizeTotals {
   std::size_t unreadable_files = 0;
 };
 
-// The plain size of the file of `entry`: its stored size when stored plain;
-// when compressed, the size its LRS stream declares. Input too short to hold
-// a declared size comes back from decompression unchanged, so it counts as
-// stored.
-std::expected<std::uint64_t, DatError> declared_plain_size(const DatDatabase& database,
-                                                           const DatFileEntry& entry) {
-  if (!entry.is_compressed() || entry.size < DECLARED_SIZE_LENGTH) return entry.size;
-  auto declared = database.read_file_data(entry.offset, DECLARED_SIZE_LENGTH);
-  if (!declared) return std::unexpected(std::move(declared.error()));
-  return decode_fixed32(std::span<const std::uint8_t, DECLARED_SIZE_LENGTH>(*declared));
-}
-
-// The totals of every file's sizes; with `exact`, a compressed file's plain
-// size is the length of its decompressed bytes, read in bulk.
+// The totals of every file's sizes. With `exact`, every file is read whole,
+// in bulk, and its plain size is the length of its bytes (a damaged file fails).
 SizeTotals add_up_sizes(const DatDatabase& database, bool exact, const Console& console) {
   SizeTotals totals;
   const auto add_plain = [&](std::uint32_t id, const std::expected<std::uint64_t, DatError>& plain) {
@@ -51,25 +35,24 @@ SizeTotals add_up_sizes(const DatDatabase& database, bool exact, const Console& 
                      plain.error().message());
     }
   };
-  std::vector<std::uint32_t> to_decompress;
+  std::vector<std::uint32_t> ids_to_read;
   for (const auto& [id, entry] : database.entries()) {
     totals.stored += entry.size;
     if (entry.is_compressed()) ++totals.compressed_files;
-    if (exact && entry.is_compressed()) {
-      to_decompress.push_back(id);
+    if (exact) {
+      ids_to_read.push_back(id);
     } else {
       add_plain(id, declared_plain_size(database, entry));
     }
   }
-  // Only compressed files can fail here, so failures keep the index's order.
-  const auto add_decompressed = [&](std::uint32_t id, FileContents contents) {
+  read_whole_files(database, ids_to_read, [&](std::uint32_t id, FileContents contents) {
     if (contents) {
       add_plain(id, contents->size());
     } else {
       add_plain(id, std::unexpected(std::move(contents).error()));
     }
-  };
-  BulkReader(database).read_files(to_decompress, BulkContents::Decoded, add_decompressed);
+    return true;
+  });
   return totals;
 }
 

@@ -86,7 +86,7 @@ void BulkReader::read_files(std::span<const std::uint32_t> ids, BulkContents con
     const std::size_t following_end = batch_end(ids, end);
     if (end < ids.size()) next = start_batch(end, following_end);
     for (std::size_t position = 0; position < files.size(); ++position) {
-      visit(ids[begin + position], std::move(files[position]));
+      if (!visit(ids[begin + position], std::move(files[position]))) return;
     }
     begin = end;
     end = following_end;

@@ -143,6 +143,7 @@ void expect_same_as_single_reads(const DatDatabase& database, const BulkReaderOp
         }
       }
       EXPECT_EQ(read, single) << "file " << id << " read as " << static_cast<int>(contents);
+      return true;
     });
     EXPECT_EQ(visited, ids);
   }
@@ -193,6 +194,7 @@ TEST(BulkReaderTest, DamagedFilesGiveTheirErrors) {
     const std::uint32_t ids[] = {LINK_PAST_END_ID, LOOPING_ID, SHORT_STREAM_ID, DATA_PAST_END_ID, 0xDEAD};
     BulkReader(*database).read_files(ids, BulkContents::Decoded, [&](std::uint32_t id, FileContents read) {
       files.emplace(id, std::move(read));
+      return true;
     });
     for (const std::uint32_t id : {LINK_PAST_END_ID, DATA_PAST_END_ID}) {
       EXPECT_EQ(files.at(id), FileContents(std::unexpected(IoError::fill_whole_buffer()))) << id;
@@ -211,30 +213,37 @@ TEST(BulkReaderTest, DamagedFilesGiveTheirErrors) {
     ASSERT_TRUE(files.at(SHORT_STREAM_ID));
     EXPECT_LT(files.at(SHORT_STREAM_ID)->size(), LARGE_DECLARED_SIZE);
     const std::uint32_t short_stream[] = {SHORT_STREAM_ID};
+    FileContents checked;
     BulkReader(*database).read_files(short_stream, BulkContents::Checked, [&](std::uint32_t, FileContents read) {
-      ASSERT_FALSE(read);
-      const auto* failure = read.error().get_if<DatError::DecompressionFailed>();
-      ASSERT_NE(failure, nullptr) << read.error().debug();
-      EXPECT_EQ(failure->declared_size, LARGE_DECLARED_SIZE);
+      checked = std::move(read);
+      return true;
     });
+    ASSERT_FALSE(checked);
+    const auto* failure = checked.error().get_if<DatError::DecompressionFailed>();
+    ASSERT_NE(failure, nullptr) << checked.error().debug();
+    EXPECT_EQ(failure->declared_size, LARGE_DECLARED_SIZE);
     EXPECT_EQ(files.at(0xDEAD), FileContents(std::unexpected(DatError::NotFound{0xDEAD})));
   }
 }
 
-TEST(BulkReaderTest, VisitorExceptionStopsTheReadingAndReachesTheCaller) {
+TEST(BulkReaderTest, VisitorStopsTheReadingByItsAnswerOrAnException) {
   TemporaryDirectory directory;
   const auto path = directory / "archive.dat";
   ASSERT_TRUE(builder_for(64, true).write_to(path));
   auto database = DatDatabase::open(path);
   ASSERT_TRUE(database) << database.error().debug();
   const std::vector<std::uint32_t> ids = requested_ids(*database, 1);
+  const BulkReader reader(*database, {.batch_bytes = 100, .batch_files = 2});
   std::size_t visits = 0;
-  const auto stop_at_third = [&](std::uint32_t, FileContents) {
+  reader.read_files(ids, BulkContents::Decoded, [&](std::uint32_t, FileContents) { return ++visits < 3; });
+  EXPECT_EQ(visits, 3U);
+
+  visits = 0;
+  const auto throw_at_third = [&](std::uint32_t, FileContents) {
     if (++visits == 3) throw std::runtime_error("stop");
+    return true;
   };
-  EXPECT_THROW(BulkReader(*database, {.batch_bytes = 100, .batch_files = 2})
-                   .read_files(ids, BulkContents::Decoded, stop_at_third),
-               std::runtime_error);
+  EXPECT_THROW(reader.read_files(ids, BulkContents::Decoded, throw_at_third), std::runtime_error);
   EXPECT_EQ(visits, 3U);
 }
 

@@ -32,8 +32,8 @@ enum class BulkContents {
 // A file's bytes or why they could not be read.
 using FileContents = std::expected<std::vector<std::uint8_t>, DatError>;
 
-// Receives each file read in bulk, with its id.
-using FileVisitor = std::function<void(std::uint32_t id, FileContents contents)>;
+// Receives each file read in bulk, with its id; returns whether to go on.
+using FileVisitor = std::function<bool(std::uint32_t id, FileContents contents)>;
 
 // How a BulkReader divides its work.
 struct BulkReaderOptions {
@@ -59,7 +59,8 @@ class BRACKENMOOR_DAT_EXPORT BulkReader {
       : database_(database), options_(options) {}
 
   // Calls visit(id, contents) once for each of `ids`, in their order, with
-  // the file turned into `contents`; an id not in the index gets NotFound.
+  // the file turned into `contents`, until `visit` returns false; an id not
+  // in the index gets NotFound.
   // With read-ahead, `visit` runs on the calling thread while the next batch
   // is read on another. Throws what `visit` throws, after the reading stops,
   // and std::bad_alloc when its batch bookkeeping cannot be allocated.
