@@ -16,6 +16,7 @@
 #include <brackenmoor_dat/entry_array.hpp>
 #include <brackenmoor_dat/error.hpp>
 #include <brackenmoor_dat/export.hpp>
+#include <brackenmoor_dat/file_descriptor.hpp>
 #include <brackenmoor_dat/file_type/combat_maneuver_table.hpp>
 #include <brackenmoor_dat/formatting.hpp>
 #include <brackenmoor_dat/io_error.hpp>
