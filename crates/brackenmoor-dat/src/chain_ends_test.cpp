@@ -3,6 +3,8 @@
 // linear in the archive's size, whatever the reads share.
 #include "chain_ends.hpp"
 
+#include <time.h>
+
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -20,8 +22,10 @@ using testing::ArchiveImage;
 using testing::TemporaryDirectory;
 using namespace test_support;
 
-// Far more than the linear reads take, even under sanitizers; far less than
-// walking the shared chain once per file or branch, which takes minutes.
+// Processor time (of the whole process, so that a busy machine does not
+// count): far more than the linear reads take, even under sanitizers; far
+// less than walking the shared chain once per file or branch, which takes
+// minutes to hours.
 constexpr auto TIME_BOUND = std::chrono::seconds(30);
 
 constexpr std::uint32_t EMPTY_PAYLOAD_BLOCK_SIZE = 4;
@@ -61,11 +65,17 @@ std::uint32_t append_single_block_node(ArchiveImage& image, const DirectoryNode&
   return offset;
 }
 
+// The processor time the whole process spends on `work`.
 template <typename Work>
-std::chrono::steady_clock::duration time_of(Work&& work) {
-  const auto start = std::chrono::steady_clock::now();
+std::chrono::nanoseconds processor_time_of(Work&& work) {
+  const auto now = [] {
+    timespec time{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+    return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+  };
+  const auto start = now();
   work();
-  return std::chrono::steady_clock::now() - start;
+  return now() - start;
 }
 
 TEST(SharedEmptyPayloadChainTest, ThousandsOfFilesOnOneChainReadInLinearTime) {
@@ -123,7 +133,7 @@ TEST(SharedEmptyPayloadChainTest, ThousandsOfFilesOnOneChainReadInLinearTime) {
     image.put_header(header_with(EMPTY_PAYLOAD_BLOCK_SIZE, append_single_block_node(image, root)));
     TemporaryDirectory directory;
 
-    const auto elapsed = time_of([&] {
+    const auto elapsed = processor_time_of([&] {
       auto database = open_image(image, directory);
       ASSERT_TRUE(database) << database.error().debug();
       ASSERT_EQ(database->entries().size(), next_id - 1);
@@ -169,7 +179,7 @@ TEST(SharedEmptyPayloadChainTest, DirectoryBranchesSharingOneChainOpenInLinearTi
   image.put_header(header_with(EMPTY_PAYLOAD_BLOCK_SIZE, append_single_block_node(image, root)));
   TemporaryDirectory directory;
 
-  const auto elapsed = time_of([&] {
+  const auto elapsed = processor_time_of([&] {
     auto database = open_image(image, directory);
     ASSERT_TRUE(database) << database.error().debug();
     EXPECT_EQ(database->entries().size(), 2 * ENTRY_SLOT_COUNT + 3);
