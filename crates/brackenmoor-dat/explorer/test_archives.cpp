@@ -6,6 +6,7 @@
 
 #include <brackenmoor_dat/testing/archive_builder.hpp>
 #include <brackenmoor_dat/testing/archive_image.hpp>
+#include <brackenmoor_dat/testing/encoders.hpp>
 #include <brackenmoor_dat/testing/prng.hpp>
 #include <brackenmoor_dat/testing/temporary_directory.hpp>
 
@@ -59,7 +60,7 @@ SampleArchive build_sample_archive(const std::filesystem::path& path) {
     if (storage == Storage::Compressed) sample.compressed_ids.push_back(id);
     builder.add_file(id, std::move(contents), storage);
   };
-  add(file_type::COMBAT_MANEUVER_TABLE_ID, file_type::encode_combat_maneuver_table(sample.table),
+  add(file_type::COMBAT_MANEUVER_TABLE_ID, brackenmoor_dat::testing::encode_combat_maneuver_table(sample.table),
       Storage::Compressed);
   add(0x00000000, bytes_of("id zero"), Storage::Plain);
   add(0x01000001, bytes_of("hello, archive\n"), Storage::Plain);
