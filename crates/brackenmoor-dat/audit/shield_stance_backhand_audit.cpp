@@ -30,8 +30,7 @@ check_runner::CheckResult shield_stance_has_three_backhand_rows();
 
 namespace {
 
-// A check that runs when selected and passes by returning, whose function name,
-// the last scope of `full_name`, stands at `definition`.
+// A check that passes by returning, whose name (full_name's last scope) stands at `definition`.
 constexpr check_runner::CheckDescriptor returning_check(std::string_view full_name,
                                                         check_definitions::Position definition,
                                                         check_runner::CheckBody body) {
@@ -54,9 +53,8 @@ constexpr check_runner::CheckDescriptor returning_check(std::string_view full_na
 
 namespace vocabulary_checks = common::motion_command_names::tests;
 
-// Every check of the program, in ascending byte order of full name, the order
-// in which the runner starts them. Each one's source position is found where it
-// is defined, in check_definitions.hpp, which the build writes from the sources.
+// Every check of the program, in ascending byte order of full name, the order in
+// which the runner starts them, at the positions the build finds in the sources.
 constexpr std::array REGISTRY{
     returning_check("common::motion_command_names::tests::classify_known_commands",
                     check_definitions::classify_known_commands,
@@ -73,6 +71,12 @@ constexpr std::array REGISTRY{
                     shield_stance_has_three_backhand_rows),
 };
 static_assert(check_runner::names_strictly_ascending(REGISTRY));
+
+// The environment settings the checks read, described by --help.
+constexpr std::array<check_runner::EnvironmentSetting, 1> ENVIRONMENT_SETTINGS{{
+    {"BRACKENMOOR_PORTAL_DAT",
+     "Path of the portal archive to audit (default: dats/portal.dat in the source tree)"},
+}};
 
 namespace file_type = brackenmoor_dat::file_type;
 
@@ -96,17 +100,13 @@ constexpr std::uint32_t EXPECTED_ATTACK_TYPE = file_type::ATTACK_TYPE_SLASH;
 }  // namespace
 
 int main(int argc, char** argv) {
-  check_runner::run_main(REGISTRY, argc, argv);
+  check_runner::run_main(REGISTRY, argc, argv, ENVIRONMENT_SETTINGS);
   return 0;
 }
 
 // Reads the combat maneuver table out of the portal archive and shows that the
 // sword-and-shield stance has exactly three Backhand rows, one per attack
 // height, each a Slash, printing its evidence; skips when there is no archive.
-// Every way it can fail stops it with a message that names what went wrong: the
-// archive does not open, the table cannot be read or parsed, the table's own id
-// is not its file id, the stance has no rows, or the Backhand rows are not one
-// Slash per height.
 check_runner::CheckResult shield_stance_has_three_backhand_rows() {
   using shield_stance_examination::SHIELD_STANCE;
   const std::optional<std::filesystem::path> path = brackenmoor_dat::utils::get_portal_dat_path();

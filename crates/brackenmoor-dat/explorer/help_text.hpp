@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include <brackenmoor_dat/version.hpp>
+
 #include "command_line.hpp"
 
 namespace brackenmoor_dat::explorer {
@@ -12,7 +14,7 @@ namespace brackenmoor_dat::explorer {
 inline constexpr std::string_view PROGRAM_NAME = "brackenmoor-dat";
 
 // The line `--version` prints, without its line break.
-inline constexpr std::string_view VERSION_LINE = "brackenmoor-dat 0.1.0";
+inline constexpr std::string_view VERSION_LINE = "brackenmoor-dat " BRACKENMOOR_DAT_VERSION_STRING;
 
 // The help text of `subcommand`, or the program's when none; ends in a line break.
 std::string_view help_text(std::optional<Subcommand> subcommand) noexcept;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <brackenmoor_dat/testing/archive_image.hpp>
+#include <brackenmoor_dat/version.hpp>
 
 #include "test_archives.hpp"
 
@@ -42,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HelpCase{{"cat", "-h", "not-an-id"}, "usage: brackenmoor-dat cat ARCHIVE"},
                       HelpCase{{"extract", "--help"}, "usage: brackenmoor-dat extract ARCHIVE"},
                       HelpCase{{"cmt", "--help"}, "usage: brackenmoor-dat cmt ARCHIVE"},
-                      HelpCase{{"--version"}, "brackenmoor-dat 0.1.0\n"}));
+                      HelpCase{{"--version"}, "brackenmoor-dat " BRACKENMOOR_DAT_VERSION_STRING "\n"}));
 
 struct UsageCase {
   std::vector<std::string> arguments;

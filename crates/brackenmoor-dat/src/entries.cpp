@@ -1,72 +1,107 @@
 #include <brackenmoor_dat/entries.hpp>
 
-#include <bit>
+#include <sys/random.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <span>
 
 namespace brackenmoor_dat {
 namespace {
 
 // The position of a slot that holds no id.
 constexpr std::uint32_t EMPTY_SLOT = std::numeric_limits<std::uint32_t>::max();
-// The most ids the index holds: a table of 2^32 slots, half of them in use.
+// The most ids the index holds: positions stay below EMPTY_SLOT and the slot
+// count, twice the ids, within 32 bits.
 constexpr std::size_t MAXIMUM_IDS = std::size_t{1} << 31;
-// Slots in the first table; it doubles whenever more than half would be in use.
-constexpr std::size_t FIRST_SLOT_COUNT = 64;
 
-// Multiplies by 2^32 divided by the golden ratio; the top bits of the product
-// pick the home slot. Ids numbered in runs land far apart, yet consecutive
-// ids keep to a few regions of the table that advance slowly, which the cache
-// rewards when a directory is loaded in nearly ascending order.
-constexpr std::uint32_t GOLDEN_MULTIPLIER = 0x9E3779B9U;
+// Simple tabulation hashing: a table of random words for each byte of an id,
+// and the words that its four bytes pick, xored. With random tables, linear
+// probing takes expected constant time per operation for every set of keys,
+// so only someone who knew the tables could crowd the index.
+class TabulationHash {
+ public:
+  // Fills the tables from the system's random source.
+  TabulationHash() noexcept { fill_with_random_words(); }
+
+  std::uint32_t operator()(std::uint32_t id) const noexcept {
+    return tables_[0][id & 0xFF] ^ tables_[1][(id >> 8) & 0xFF] ^ tables_[2][(id >> 16) & 0xFF] ^
+           tables_[3][id >> 24];
+  }
+
+ private:
+  void fill_with_random_words() noexcept {
+    const auto bytes = std::as_writable_bytes(std::span(tables_));
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+      const ssize_t count = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+      if (count < 0 && errno == EINTR) continue;
+      if (count <= 0) break;
+      filled += static_cast<std::size_t>(count);
+    }
+    if (filled == bytes.size()) return;
+    // Without a random source (kernels before 3.17), the clock and the address
+    // the loader chose still differ from run to run; SplitMix64 spreads them.
+    std::uint64_t state = static_cast<std::uint64_t>(
+                              std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                          reinterpret_cast<std::uintptr_t>(this);
+    for (auto& table : tables_) {
+      for (std::uint32_t& word : table) {
+        std::uint64_t value = (state += 0x9E3779B97F4A7C15ULL);
+        value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        value = (value ^ (value >> 27)) * 0x94D049BB133111EBULL;
+        word = static_cast<std::uint32_t>((value ^ (value >> 31)) >> 32);
+      }
+    }
+  }
+
+  std::array<std::array<std::uint32_t, 256>, 4> tables_;
+};
+
+// The hash of every index in this process, drawn on first use.
+const TabulationHash& process_hash() noexcept {
+  static const TabulationHash hash;
+  return hash;
+}
 
 }  // namespace
 
-std::size_t Entries::home_slot(std::uint32_t id) const noexcept {
-  // Only called on a non-empty table, whose shift is below 32.
-  return (id * GOLDEN_MULTIPLIER) >> hash_shift_;
+Entries::Entries(EntryArray met) : items_(std::move(met)) {
+  const std::size_t count = items_.size();
+  if (count == 0) return;
+  if (count > MAXIMUM_IDS) throw std::bad_alloc();
+  slots_.assign(count * 2, EMPTY_SLOT);
+  // Moves each id's first entry down to its place among the kept ids, and
+  // lets every later entry of the id overwrite it there.
+  DatFileEntry* const entries = items_.data();
+  std::size_t kept = 0;
+  for (std::size_t position = 0; position < count; ++position) {
+    const DatFileEntry entry = entries[position];
+    std::uint32_t& slot = slots_[find_slot(entry.id)];
+    if (slot == EMPTY_SLOT) slot = static_cast<std::uint32_t>(kept++);
+    entries[slot] = entry;
+  }
+  items_.truncate(kept);
 }
 
 std::size_t Entries::find_slot(std::uint32_t id) const noexcept {
-  const std::size_t last = slots_.size() - 1;
-  std::size_t slot = home_slot(id);
-  while (slots_[slot].position != EMPTY_SLOT && slots_[slot].id != id) slot = (slot + 1) & last;
+  // The hash, scaled to the slot count, picks where the search starts.
+  const std::uint64_t count = slots_.size();
+  std::size_t slot = static_cast<std::size_t>((std::uint64_t{process_hash()(id)} * count) >> 32);
+  while (slots_[slot] != EMPTY_SLOT && items_.data()[slots_[slot]].id != id) {
+    if (++slot == count) slot = 0;
+  }
   return slot;
 }
 
 const DatFileEntry* Entries::find(std::uint32_t id) const noexcept {
   if (slots_.empty()) return nullptr;
-  const std::uint32_t position = slots_[find_slot(id)].position;
-  return position == EMPTY_SLOT ? nullptr : &items_[position].second;
-}
-
-void Entries::insert_or_assign(const DatFileEntry& entry) {
-  std::size_t slot = 0;
-  if (!slots_.empty()) {
-    slot = find_slot(entry.id);
-    if (slots_[slot].position != EMPTY_SLOT) {
-      items_[slots_[slot].position].second = entry;
-      return;
-    }
-  }
-  if (items_.size() >= MAXIMUM_IDS) throw std::bad_alloc();
-  if ((items_.size() + 1) * 2 > slots_.size()) {
-    grow();
-    slot = find_slot(entry.id);
-  }
-  items_.emplace_back(entry.id, entry);
-  slots_[slot] = Slot{entry.id, static_cast<std::uint32_t>(items_.size() - 1)};
-}
-
-void Entries::grow() {
-  const std::size_t count = slots_.empty() ? FIRST_SLOT_COUNT : slots_.size() * 2;
-  slots_.assign(count, Slot{0, EMPTY_SLOT});
-  hash_shift_ = 32 - static_cast<unsigned>(std::countr_zero(count));
-  for (std::size_t position = 0; position < items_.size(); ++position) {
-    const std::uint32_t id = items_[position].first;
-    slots_[find_slot(id)] = Slot{id, static_cast<std::uint32_t>(position)};
-  }
+  const std::uint32_t position = slots_[find_slot(id)];
+  return position == EMPTY_SLOT ? nullptr : items_.data() + position;
 }
 
 }  // namespace brackenmoor_dat

@@ -15,6 +15,13 @@ DatFileEntry entry_for(std::uint32_t id, std::uint32_t offset) {
   return DatFileEntry{.id = id, .offset = offset, .size = offset / 2};
 }
 
+// The index of `entries`, met in this order.
+Entries index_of(const std::vector<DatFileEntry>& entries) {
+  EntryArray met;
+  met.append(entries);
+  return Entries(std::move(met));
+}
+
 // The index against an ordered map, on id sequences that grow the slot table
 // many times over, repeat ids, and crowd the ids that a weak hash would put in
 // the same slots.
@@ -27,6 +34,8 @@ TEST(EntriesTest, AgreesWithAMapUnderLastEntryWins) {
       {"ids numbered in runs under type prefixes",
        [](std::uint32_t number, testing::Prng&) { return (number % 12) << 24 | number / 12; }},
       {"multiples of 65536", [](std::uint32_t number, testing::Prng&) { return number << 16; }},
+      {"ids that a golden-ratio hash sends to one cluster",
+       [](std::uint32_t number, testing::Prng&) { return number * 0x144CBC89U; }},
       {"multiples of 2^20, and 0 and 0xFFFFFFFF among them",
        [](std::uint32_t number, testing::Prng&) { return number % 3 == 0 ? 0xFFFFFFFFU : number << 20; }},
       {"random ids, a third of them repeats",
@@ -37,13 +46,13 @@ TEST(EntriesTest, AgreesWithAMapUnderLastEntryWins) {
   for (const Case& test_case : cases) {
     SCOPED_TRACE(test_case.name);
     testing::Prng prng(5);
-    Entries entries;
+    std::vector<DatFileEntry> met;
     std::map<std::uint32_t, DatFileEntry> model;
     for (std::uint32_t number = 0; number < 20'000; ++number) {
-      const DatFileEntry entry = entry_for(test_case.id_for(number, prng), number);
-      entries.insert_or_assign(entry);
-      model.insert_or_assign(entry.id, entry);
+      met.push_back(entry_for(test_case.id_for(number, prng), number));
+      model.insert_or_assign(met.back().id, met.back());
     }
+    const Entries entries = index_of(met);
     ASSERT_EQ(entries.size(), model.size());
     std::map<std::uint32_t, DatFileEntry> iterated;
     for (const auto& [id, entry] : entries) {
@@ -71,9 +80,10 @@ TEST(EntriesTest, EmptyIndexFindsNothing) {
 }
 
 TEST(EntriesTest, IteratesInTheOrderIdsWereFirstStored) {
-  Entries entries;
-  for (const std::uint32_t id : {30U, 10U, 20U, 10U, 40U}) entries.insert_or_assign(entry_for(id, id + 1));
-  entries.insert_or_assign(entry_for(30, 99));
+  std::vector<DatFileEntry> met;
+  for (const std::uint32_t id : {30U, 10U, 20U, 10U, 40U}) met.push_back(entry_for(id, id + 1));
+  met.push_back(entry_for(30, 99));
+  const Entries entries = index_of(met);
   std::vector<std::pair<std::uint32_t, std::uint32_t>> seen;
   for (const auto& [id, entry] : entries) seen.emplace_back(id, entry.offset);
   const std::vector<std::pair<std::uint32_t, std::uint32_t>> expected = {{30, 99}, {10, 11}, {20, 21}, {40, 41}};

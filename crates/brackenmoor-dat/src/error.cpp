@@ -43,7 +43,13 @@ std::string DatError::message() const {
           },
           [](const Corruption& e) { return fmt::format("Corruption detected: {}", e.description); },
           [](const DecompressionFailed& e) {
-            return fmt::format("Failed to recover compressed file {:08X}", e.file_id);
+            if (e.declared_size == 0) {
+              return fmt::format("Failed to recover compressed file {:08X}", e.file_id);
+            }
+            return fmt::format(
+                "Failed to recover compressed file {:08X}: its stream declares {} bytes but "
+                "produced {}",
+                e.file_id, e.declared_size, e.produced_size);
           },
           [](const PathError& e) {
             return fmt::format("Failed to open file at {}: {}", readable_path(e.path),
@@ -78,7 +84,10 @@ std::string DatError::debug() const {
             return fmt::format("Corruption({})", text::quoted(e.description));
           },
           [](const DecompressionFailed& e) {
-            return fmt::format("DecompressionFailed({})", e.file_id);
+            if (e.declared_size == 0) return fmt::format("DecompressionFailed({})", e.file_id);
+            return fmt::format(
+                "DecompressionFailed {{ file_id: {}, declared_size: {}, produced_size: {} }}",
+                e.file_id, e.declared_size, e.produced_size);
           },
           [](const PathError& e) {
             return fmt::format("PathError {{ path: {}, source: {} }}",

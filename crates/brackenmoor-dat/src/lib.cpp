@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <new>
 #include <unordered_set>
 #include <utility>
@@ -11,11 +12,10 @@
 #include <brackenmoor_dat/coding.hpp>
 #include <brackenmoor_dat/record_reader.hpp>
 
+#include "block_chain.hpp"
+
 namespace brackenmoor_dat {
 namespace {
-
-// Length of the link at the start of every block.
-constexpr std::uint32_t BLOCK_LINK_SIZE = 4;
 
 // A sound directory stores each node once, in at least NODE_SIZE bytes, so a
 // file of L bytes holds at most L / NODE_SIZE + 1 nodes. A walk may meet a node
@@ -23,35 +23,6 @@ constexpr std::uint32_t BLOCK_LINK_SIZE = 4;
 // many node visits; beyond that the directory fans out without bound.
 std::uint64_t directory_visit_limit(std::uint64_t file_length) noexcept {
   return (file_length / NODE_SIZE + 1) * 2;
-}
-
-// Constant-memory cycle detection over a sequence of block offsets (Brent's
-// method): a saved offset that is compared with every later one and moved
-// forward after runs of doubling length.
-class CycleDetector {
- public:
-  explicit CycleDetector(std::uint32_t start) noexcept : saved_(start) {}
-
-  // Records the next offset of the walk; true when the walk has returned to an
-  // offset it had already visited.
-  bool revisits(std::uint32_t offset) noexcept {
-    if (offset == saved_) return true;
-    if (++steps_ == run_length_) {
-      saved_ = offset;
-      steps_ = 0;
-      run_length_ *= 2;
-    }
-    return false;
-  }
-
- private:
-  std::uint32_t saved_;
-  std::uint64_t steps_ = 0;
-  std::uint64_t run_length_ = 1;
-};
-
-DatError allocation_failure(std::string_view what) {
-  return DatError::Other{fmt::format("could not allocate memory for {}", what)};
 }
 
 // A non-leaf node on the path from the root, with the next branch slot to visit.
@@ -64,8 +35,18 @@ struct PathNode {
 
 }  // namespace
 
-DatDatabase::DatDatabase(DatHeader header, ReadOnlyFile file, std::uint64_t file_length) noexcept
-    : header_(std::move(header)), file_(std::move(file)), file_length_(file_length) {}
+DatError allocation_failure(std::string_view what) {
+  return DatError::Other{fmt::format("could not allocate memory for {}", what)};
+}
+
+DatDatabase::DatDatabase(DatHeader header, ReadOnlyFile file, std::uint64_t file_length)
+    : header_(std::move(header)), file_(std::move(file)), file_length_(file_length) {
+  if (header_.block_size == BLOCK_LINK_SIZE) chain_ends_ = std::make_unique<ChainEnds>();
+}
+
+DatDatabase::DatDatabase(DatDatabase&&) noexcept = default;
+DatDatabase& DatDatabase::operator=(DatDatabase&&) noexcept = default;
+DatDatabase::~DatDatabase() = default;
 
 std::expected<DatDatabase, DatError> DatDatabase::open(const std::filesystem::path& path) {
   try {
@@ -102,6 +83,8 @@ std::expected<void, DatError> DatDatabase::read_directory() {
   // order; an explicit stack keeps a deep tree off the call stack.
   const std::uint64_t visit_limit = directory_visit_limit(file_length_);
   std::uint64_t visits = 0;
+  // Every entry in the order the walk meets it; the index is built once at the end.
+  EntryArray met;
   std::vector<PathNode> path;
   std::unordered_set<std::uint32_t> offsets_on_path;
 
@@ -112,7 +95,7 @@ std::expected<void, DatError> DatDatabase::read_directory() {
           "of {} bytes can hold",
           offset, visit_limit, file_length_)});
     }
-    auto node = read_node(offset);
+    auto node = read_node(offset, met);
     if (!node) return std::unexpected(std::move(node).error());
     if (node->is_leaf()) return {};
     const std::size_t last_slot =
@@ -143,93 +126,59 @@ std::expected<void, DatError> DatDatabase::read_directory() {
     }
     if (auto visited = visit(child); !visited) return visited;
   }
+  entries_ = Entries(std::move(met));
   return {};
 }
 
-std::expected<DirectoryNode, DatError> DatDatabase::read_node(std::uint32_t offset) {
-  auto bytes = gather_chain(offset, NODE_SIZE);
+std::expected<DirectoryNode, DatError> DatDatabase::read_node(std::uint32_t offset,
+                                                             EntryArray& met) {
+  auto bytes = read_file_data(offset, NODE_SIZE);
   if (!bytes) return std::unexpected(std::move(bytes).error());
   auto node = decode_directory_node(std::span<const std::uint8_t, NODE_SIZE>(bytes->data(), NODE_SIZE));
   if (!node) return std::unexpected(std::move(node).error());
-  for (std::uint32_t index = 0; index < node->entry_count; ++index) {
-    entries_.insert_or_assign(node->entry_slots[index]);
-  }
+  met.append(std::span(node->entry_slots).first(node->entry_count));
   return node;
 }
 
 std::expected<std::vector<std::uint8_t>, DatError> DatDatabase::get_file(std::uint32_t id) const {
+  return fetch_file(id, false);
+}
+
+std::expected<std::vector<std::uint8_t>, DatError> DatDatabase::get_file_checked(
+    std::uint32_t id) const {
+  return fetch_file(id, true);
+}
+
+std::expected<std::vector<std::uint8_t>, DatError> DatDatabase::fetch_file(std::uint32_t id,
+                                                                           bool checked) const {
   const DatFileEntry* entry = entries_.find(id);
   if (entry == nullptr) return std::unexpected(DatError::NotFound{id});
-  auto stored = read_file_data(entry->offset, entry->size);
-  if (!stored || !entry->is_compressed()) return stored;
+  return decoded_file(*entry, read_file_data(entry->offset, entry->size), checked);
+}
+
+std::expected<std::vector<std::uint8_t>, DatError> DatDatabase::decoded_file(
+    const DatFileEntry& entry, std::expected<std::vector<std::uint8_t>, DatError> stored,
+    bool checked) {
+  if (!stored || !entry.is_compressed()) return stored;
   try {
+    if (checked) return utils::decompress_lrs_checked(entry.id, *stored);
     return utils::decompress_lrs(*stored);
   } catch (const std::bad_alloc&) {
-    return std::unexpected(allocation_failure(fmt::format("the decompressed file {:08X}", id)));
+    return std::unexpected(
+        allocation_failure(fmt::format("the decompressed file {:08X}", entry.id)));
   }
 }
 
 std::expected<std::vector<std::uint8_t>, DatError> DatDatabase::read_file_data(
     std::uint32_t offset, std::uint32_t size) const {
-  try {
-    return gather_chain(offset, size);
-  } catch (const std::bad_alloc&) {
-    return std::unexpected(allocation_failure(
-        fmt::format("{} bytes of the block chain at offset {}", size, offset)));
-  }
+  const auto read_at = [this](std::uint32_t position, std::span<std::uint8_t> into) {
+    return file_.read_exact_at(position, into);
+  };
+  return gather_block_chain(chain_layout(), read_at, offset, size);
 }
 
-std::expected<std::vector<std::uint8_t>, DatError> DatDatabase::gather_chain(
-    std::uint32_t offset, std::uint32_t size) const {
-  if (size == 0) return std::vector<std::uint8_t>{};
-  // More bytes than the file holds could only come from reading blocks again;
-  // refuse before allocating, as the read would end the same way.
-  if (size > file_length_) return std::unexpected(IoError::fill_whole_buffer());
-
-  std::vector<std::uint8_t> buffer(size);
-  const std::span<std::uint8_t> output(buffer);
-  const std::uint32_t payload = header_.block_size - BLOCK_LINK_SIZE;
-  std::uint32_t remaining = size;
-  std::uint32_t written = 0;
-  std::uint32_t block = offset;
-  CycleDetector cycle(offset);
-
-  while (true) {
-    std::array<std::uint8_t, BLOCK_LINK_SIZE> link_bytes{};
-    if (auto read = file_.read_exact_at(block, link_bytes); !read) {
-      return std::unexpected(std::move(read).error());
-    }
-    const std::uint32_t link = decode_fixed32(link_bytes);
-    const std::uint32_t data_offset = block + BLOCK_LINK_SIZE;  // wraps like the stored offsets
-
-    if (link == 0) {
-      // The last block supplies everything still missing, read past its end if need be.
-      if (auto read = file_.read_exact_at(data_offset, output.subspan(written)); !read) {
-        return std::unexpected(std::move(read).error());
-      }
-      return buffer;
-    }
-
-    const std::uint32_t chunk = std::min(remaining, payload);
-    if (payload != 0) {
-      if (auto read = file_.read_exact_at(data_offset, output.subspan(written, chunk)); !read) {
-        return std::unexpected(std::move(read).error());
-      }
-    }
-    written += chunk;
-    remaining -= chunk;
-    if (remaining == 0) return buffer;
-
-    // With an empty payload nothing advances until a last block: a chain that
-    // loops before reaching one would never end.
-    if (payload == 0 && cycle.revisits(link)) {
-      return std::unexpected(DatError::Corruption{fmt::format(
-          "block chain starting at offset {} loops back to the block at offset {} before its "
-          "last block (block size {})",
-          offset, link, header_.block_size)});
-    }
-    block = link;
-  }
+ChainLayout DatDatabase::chain_layout() const noexcept {
+  return ChainLayout{header_.block_size, file_length_, chain_ends_.get()};
 }
 
 }  // namespace brackenmoor_dat

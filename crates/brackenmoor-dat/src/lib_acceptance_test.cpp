@@ -160,6 +160,53 @@ TEST_F(DamagedArchiveTest, SizeNearFourGibibytesFailsWithoutAllocating) {
   EXPECT_EQ(contents.error(), DatError(IoError::fill_whole_buffer()));
 }
 
+// The inverse of the golden-ratio multiplier 0x9E3779B9 modulo 2^32: its
+// multiples 0, 1, 2, ... times it are ids that such a hash sends to 0, 1, 2, ...
+constexpr std::uint32_t GOLDEN_RATIO_INVERSE = 0x144CBC89;
+
+// Id sets chosen against the index, 200,000 files each (a golden-ratio hash
+// took 17 seconds to load the first). Whatever the ids, opening stays linear.
+TEST(HostileIndexTest, ChosenIdSetsOpenInLinearTime) {
+  constexpr std::uint32_t FILE_COUNT = 200'000;
+  struct Case {
+    const char* name;
+    std::uint32_t (*id_for)(std::uint32_t number);
+    std::size_t distinct_ids;
+  };
+  const Case cases[] = {
+      {"one cluster under a golden-ratio hash",
+       [](std::uint32_t number) { return number * GOLDEN_RATIO_INVERSE; }, FILE_COUNT},
+      {"ascending", [](std::uint32_t number) { return number; }, FILE_COUNT},
+      {"descending from the largest id", [](std::uint32_t number) { return 0xFFFFFFFF - number; },
+       FILE_COUNT},
+      {"low byte fixed", [](std::uint32_t number) { return number << 8 | 0x5A; }, FILE_COUNT},
+      {"multiples of 65536, repeating", [](std::uint32_t number) { return number << 16; }, 65536},
+      {"one id, repeated", [](std::uint32_t) { return 0x30000000U; }, 1},
+  };
+  TemporaryDirectory directory;
+  const auto path = directory / "hostile.dat";
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    // Empty files take no blocks; each node takes one.
+    ArchiveBuilder builder({.block_size = test_support::NODE_BLOCK_SIZE});
+    for (std::uint32_t number = 0; number < FILE_COUNT; ++number) {
+      builder.add_file(test_case.id_for(number), {});
+    }
+    ASSERT_TRUE(builder.write_to(path));
+
+    const auto start = std::chrono::steady_clock::now();
+    auto database = DatDatabase::open(path);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    ASSERT_TRUE(database) << database.error().debug();
+    EXPECT_EQ(database->entries().size(), test_case.distinct_ids);
+    std::size_t missing = 0;
+    for (std::uint32_t number = 0; number < FILE_COUNT; ++number) {
+      if (database->entries().find(test_case.id_for(number)) == nullptr) ++missing;
+    }
+    EXPECT_EQ(missing, 0U);
+  }
+}
+
 TEST(RandomDamageTest, DamagedArchivesOpenOrFailButNeverCrashOrHang) {
   // Small archives (directory nodes and files spread over 64-byte blocks) with
   // a few bytes overwritten at random, often in the header, links and nodes.

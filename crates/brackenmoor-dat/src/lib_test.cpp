@@ -418,6 +418,38 @@ TEST_F(GetFileTest, FailedFetchLeavesArchiveUsable) {
   EXPECT_EQ(database->get_file(1), data);
 }
 
+TEST_F(GetFileTest, CheckedReadRefusesAStreamThatFallsShortWhereGetFileReturnsWhatItMade) {
+  const auto plain = patterned_bytes(600);
+  const auto compressed = testing::compress_lrs(plain);
+  // The same stream cut after a third of its tokens.
+  const std::vector<std::uint8_t> cut(compressed.begin(),
+                                      compressed.begin() + 4 + (compressed.size() - 4) / 3);
+  const auto size = [](const auto& bytes) { return static_cast<std::uint32_t>(bytes.size()); };
+  const std::uint32_t plain_offset = append_file(image, plain);
+  const std::uint32_t compressed_offset = append_file(image, compressed);
+  const std::uint32_t cut_offset = append_file(image, cut);
+  const std::uint32_t root = append_node(
+      image, node_with({
+                 entry_for(1, plain_offset, size(plain)),
+                 entry_for(2, compressed_offset, size(compressed), COMPRESSED_FLAG),
+                 entry_for(3, cut_offset, size(cut), COMPRESSED_FLAG),
+                 entry_for(4, 0x7FFFFFF0, 100, COMPRESSED_FLAG),
+             }));
+  image.put_header(header_with(NODE_BLOCK_SIZE, root));
+  auto database = open_image(image, directory);
+  ASSERT_TRUE(database) << database.error().debug();
+
+  EXPECT_EQ(database->get_file_checked(1), plain);
+  EXPECT_EQ(database->get_file_checked(2), plain);
+  const auto short_output = database->get_file(3);
+  ASSERT_TRUE(short_output);
+  ASSERT_LT(short_output->size(), plain.size());
+  EXPECT_EQ(database->get_file_checked(3),
+            std::unexpected(DatError(DatError::DecompressionFailed{3, 600, short_output->size()})));
+  EXPECT_EQ(database->get_file_checked(4).error().message(), END_OF_FILE_MESSAGE);
+  EXPECT_EQ(database->get_file_checked(5), std::unexpected(DatError(DatError::NotFound{5})));
+}
+
 TEST_F(GetFileTest, MovedArchiveAndConcurrentReadersSeeTheSameFiles) {
   std::vector<std::vector<std::uint8_t>> contents;
   DirectoryNode node;

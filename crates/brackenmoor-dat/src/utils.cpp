@@ -1,7 +1,5 @@
 #include <brackenmoor_dat/utils.hpp>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -12,10 +10,9 @@
 #include <brackenmoor_dat/coding.hpp>
 
 #include "portal_dat_choice.hpp"
-#include "text.hpp"
 
-#ifndef BRACKENMOOR_DAT_LIBRARY_DIR
-#error "BRACKENMOOR_DAT_LIBRARY_DIR must name the library's source directory"
+#ifndef BRACKENMOOR_DAT_FALLBACK_PORTAL_DAT
+#error "BRACKENMOOR_DAT_FALLBACK_PORTAL_DAT must name the portal archive's fallback location"
 #endif
 
 namespace brackenmoor_dat::utils {
@@ -51,12 +48,6 @@ constexpr std::size_t LRS_FAST_GROUP_OUTPUT_REACH =
 // For a distance below a word, the largest multiple of the distance that fits
 // in a word: the step at which a word of the repeating pattern is stored.
 constexpr std::array<std::uint8_t, WORD_SIZE> PATTERN_STEPS = {0, 8, 8, 6, 8, 5, 6, 7};
-
-// Existence test: the metadata query, following links, succeeds.
-bool exists_following_links(const std::filesystem::path& path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0;
-}
 
 // The distance of a back-reference whose two bytes are `low` and `high`: `low`
 // as bits 0 to 7, the high four bits of `high` as bits 8 to 11.
@@ -217,18 +208,18 @@ std::vector<std::uint8_t> decompress_lrs(std::span<const std::uint8_t> stored) {
   return output;
 }
 
-std::optional<std::filesystem::path> choose_portal_dat_path(const char* variable_value,
-                                                            const std::filesystem::path& fallback) {
-  if (variable_value != nullptr && text::is_valid_utf8(variable_value)) {
-    std::filesystem::path candidate(variable_value);
-    if (exists_following_links(candidate)) return candidate;
-  }
-  if (exists_following_links(fallback)) return fallback;
-  return std::nullopt;
+std::expected<std::vector<std::uint8_t>, DatError> decompress_lrs_checked(
+    std::uint32_t file_id, std::span<const std::uint8_t> stored) {
+  std::vector<std::uint8_t> plain = decompress_lrs(stored);
+  if (stored.size() < LRS_SIZE_PREFIX) return plain;
+  const std::uint32_t declared_size = decode_fixed32(stored.first<LRS_SIZE_PREFIX>());
+  if (plain.size() == declared_size) return plain;
+  return std::unexpected(DatError::DecompressionFailed{
+      .file_id = file_id, .declared_size = declared_size, .produced_size = plain.size()});
 }
 
 std::filesystem::path fallback_portal_dat_path() {
-  return std::filesystem::path(BRACKENMOOR_DAT_LIBRARY_DIR) / "../../" / "dats/portal.dat";
+  return std::filesystem::path(BRACKENMOOR_DAT_FALLBACK_PORTAL_DAT);
 }
 
 std::optional<std::filesystem::path> get_portal_dat_path() {

@@ -75,6 +75,36 @@ TEST(DecompressLrsTest, DamagedSizeReservesOnlyWhatTheStreamCanProduce) {
   EXPECT_LE(plain.capacity(), 136U);
 }
 
+TEST(DecompressLrsCheckedTest, GivesTheBytesOnlyWhenTheStreamMakesItsDeclaredSize) {
+  constexpr std::uint32_t id = 0x0E000003;
+  const auto short_stream = [](std::uint32_t declared, std::uint64_t produced) {
+    return std::unexpected(DatError(DatError::DecompressionFailed{id, declared, produced}));
+  };
+  struct Case {
+    const char* name;
+    Bytes stored;
+    std::expected<Bytes, DatError> plain;
+  };
+  const Case cases[] = {
+      {"whole stream", {5, 0, 0, 0, 0x40, 'a', 0x01, 0x02}, text_bytes("aaaaa")},
+      {"empty input", {}, Bytes{}},
+      {"one to three bytes come back unchanged", {1, 2, 3}, Bytes{1, 2, 3}},
+      {"size 0 ignores tokens", {0, 0, 0, 0, 0x00, 'a', 'b'}, Bytes{}},
+      {"bytes after the size are ignored", {2, 0, 0, 0, 0x00, 'a', 'b', 'c', 'd'}, text_bytes("ab")},
+      {"size only", {9, 0, 0, 0}, short_stream(9, 0)},
+      {"stream ends before the size", {10, 0, 0, 0, 0x00, 'a', 'b'}, short_stream(10, 2)},
+      {"distance 0 ends decoding", {10, 0, 0, 0, 0x40, 'a', 0x00, 0x00, 'b'}, short_stream(10, 1)},
+      {"damaged size", {0xFF, 0xFF, 0xFF, 0xFF, 0x40, 'q', 0x01, 0x0F},
+       short_stream(0xFFFFFFFF, 18)},
+  };
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    EXPECT_EQ(decompress_lrs_checked(id, test_case.stored), test_case.plain);
+  }
+  EXPECT_EQ(decompress_lrs_checked(id, Bytes{10, 0, 0, 0, 0x00, 'a', 'b'}).error().message(),
+            "Failed to recover compressed file 0E000003: its stream declares 10 bytes but produced 2");
+}
+
 // Location of the portal archive: the environment variable's value, then the
 // fallback fixed at build time.
 class PortalDatPathTest : public ::testing::Test {

@@ -18,6 +18,11 @@ namespace {
 // Values the builder writes into header fields that readers only hold.
 constexpr std::uint32_t BUILDER_MAGIC = 0x00005442;
 constexpr std::uint32_t BUILDER_DATASET = 1;
+// Length of the link at the start of every block.
+constexpr std::uint32_t BLOCK_LINK_SIZE = 4;
+// Blocks that only link on, ahead of the last block, in each chain of an
+// archive whose blocks have no payload (block size 4).
+constexpr std::size_t EMPTY_PAYLOAD_LINK_BLOCKS = 2;
 // An offset far past the end of any image the builder makes.
 constexpr std::uint32_t OFFSET_PAST_END = 0xFFFFFFF0;
 
@@ -117,8 +122,9 @@ std::size_t ArchiveBuilder::add_file(std::uint32_t id, std::vector<std::uint8_t>
 }
 
 std::expected<BuiltArchive, std::string> ArchiveBuilder::build() const {
-  if (options_.block_size <= 4) {
-    return std::unexpected(fmt::format("block size {} leaves no payload", options_.block_size));
+  if (options_.block_size < BLOCK_LINK_SIZE) {
+    return std::unexpected(
+        fmt::format("block size {} leaves no room for a block's link", options_.block_size));
   }
   if (options_.entries_per_node < 1 || options_.entries_per_node > ENTRY_SLOT_COUNT) {
     return std::unexpected(
@@ -147,13 +153,27 @@ std::expected<BuiltArchive, std::string> ArchiveBuilder::build() const {
   // Hand out block positions: nodes first, then files, each chain taking the
   // next run of positions from a sequential or shuffled order.
   const std::uint32_t block_size = options_.block_size;
-  const std::size_t payload = block_size - 4;
-  const std::size_t node_blocks = blocks_for(NODE_SIZE, payload);
-  std::size_t block_count = nodes.size() * node_blocks;
-  for (const auto& bytes : stored) block_count += blocks_for(bytes.size(), payload);
+  const std::size_t payload = block_size - BLOCK_LINK_SIZE;
+  // Blocks of a chain of `length` bytes drawn from the order of positions.
+  // Without payloads these hold only links, and a last block placed after
+  // them all holds every byte.
+  const auto blocks_in_order = [&](std::size_t length) -> std::size_t {
+    if (length == 0) return 0;
+    return payload == 0 ? EMPTY_PAYLOAD_LINK_BLOCKS : blocks_for(length, payload);
+  };
+  std::size_t block_count = nodes.size() * blocks_in_order(NODE_SIZE);
+  std::uint64_t last_block_bytes = 0;
+  for (const auto& bytes : stored) block_count += blocks_in_order(bytes.size());
+  if (payload == 0) {
+    last_block_bytes = nodes.size() * (BLOCK_LINK_SIZE + NODE_SIZE);
+    for (const auto& bytes : stored) {
+      if (!bytes.empty()) last_block_bytes += BLOCK_LINK_SIZE + bytes.size();
+    }
+  }
   const std::uint64_t data_start =
       (std::uint64_t{HEADER_OFFSET} + HEADER_SIZE + block_size - 1) / block_size * block_size;
-  const std::uint64_t image_size = data_start + std::uint64_t{block_count} * block_size;
+  const std::uint64_t image_size =
+      data_start + std::uint64_t{block_count} * block_size + last_block_bytes;
   if (image_size > std::numeric_limits<std::uint32_t>::max()) {
     return std::unexpected(fmt::format("an image of {} bytes does not fit 32-bit offsets", image_size));
   }
@@ -168,16 +188,23 @@ std::expected<BuiltArchive, std::string> ArchiveBuilder::build() const {
     }
   }
   std::size_t next_position = 0;
-  const auto take_blocks = [&](std::size_t count) {
-    const std::span<const std::uint32_t> taken(positions.data() + next_position, count);
+  std::uint64_t next_last_block = data_start + std::uint64_t{block_count} * block_size;
+  const auto take_chain = [&](std::size_t length) {
+    const std::size_t count = blocks_in_order(length);
+    std::vector<std::uint32_t> chain(positions.begin() + static_cast<std::ptrdiff_t>(next_position),
+                                     positions.begin() + static_cast<std::ptrdiff_t>(next_position + count));
     next_position += count;
-    return taken;
+    if (payload == 0 && length > 0) {
+      chain.push_back(static_cast<std::uint32_t>(next_last_block));
+      next_last_block += BLOCK_LINK_SIZE + length;
+    }
+    return chain;
   };
 
-  std::vector<std::span<const std::uint32_t>> node_chains;
-  for (std::size_t index = 0; index < nodes.size(); ++index) node_chains.push_back(take_blocks(node_blocks));
-  std::vector<std::span<const std::uint32_t>> file_chains;
-  for (const auto& bytes : stored) file_chains.push_back(take_blocks(blocks_for(bytes.size(), payload)));
+  std::vector<std::vector<std::uint32_t>> node_chains;
+  for (std::size_t index = 0; index < nodes.size(); ++index) node_chains.push_back(take_chain(NODE_SIZE));
+  std::vector<std::vector<std::uint32_t>> file_chains;
+  for (const auto& bytes : stored) file_chains.push_back(take_chain(bytes.size()));
 
   ArchiveImage image(static_cast<std::size_t>(image_size));
   built.header = DatHeader{

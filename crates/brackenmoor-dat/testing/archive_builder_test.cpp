@@ -32,7 +32,7 @@ TEST(EncodersTest, NodeEncodingMirrorsDecoding) {
 }
 
 TEST(ArchiveBuilderTest, RefusesShapesItCannotWrite) {
-  for (const BuilderOptions options : {BuilderOptions{.block_size = 4}, BuilderOptions{.entries_per_node = 0},
+  for (const BuilderOptions options : {BuilderOptions{.block_size = 3}, BuilderOptions{.entries_per_node = 0},
                                        BuilderOptions{.entries_per_node = 62}}) {
     EXPECT_FALSE(ArchiveBuilder(options).build());
   }

@@ -1,12 +1,12 @@
-#include "check_runner/check_execution.hpp"
+#include <check_runner/check_execution.hpp>
 
 #include <exception>
 #include <optional>
 #include <string>
 
-#include "check_runner/debug_format.hpp"
-#include "check_runner/expect.hpp"
-#include "check_runner/output_capture.hpp"
+#include <check_runner/debug_format.hpp>
+#include <check_runner/expect.hpp>
+#include <check_runner/output_capture.hpp>
 
 namespace check_runner {
 namespace {

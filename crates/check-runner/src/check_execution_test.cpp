@@ -1,13 +1,13 @@
-#include "check_runner/check_execution.hpp"
-
-#include <gtest/gtest.h>
+#include <check_runner/check_execution.hpp>
 
 #include <regex>
 #include <stdexcept>
 #include <string>
 
-#include "check_runner/expect.hpp"
-#include "check_runner/output_capture.hpp"
+#include <gtest/gtest.h>
+
+#include <check_runner/expect.hpp>
+#include <check_runner/output_capture.hpp>
 
 namespace check_runner {
 namespace {
@@ -19,13 +19,13 @@ CheckResult returns_success() {
 
 CheckResult returns_error() { return std::unexpected(std::string("table id 0x0E000001 is not 0x30000000")); }
 
-constexpr unsigned stop_line = __LINE__ + 3;
+constexpr unsigned STOP_LINE = __LINE__ + 3;
 CheckResult stops() {
   print("before the stop\n");
   stop("rows under {}: {}", "SwordShieldCombat", 2);
 }
 
-constexpr unsigned expectation_line = __LINE__ + 2;
+constexpr unsigned EXPECTATION_LINE = __LINE__ + 2;
 CheckResult fails_expectation() {
   expect_eq(2, 3, "Backhand rows");
   return {};
@@ -74,15 +74,15 @@ TEST_P(Execution, JudgesTheEndingAndReportsIt) {
   EXPECT_EQ(with_column_hidden(output), expected.output) << expected.description;
 }
 
-const std::string stop_report = fmt::format(
+const std::string STOP_REPORT = fmt::format(
     "before the stop\n\nthread 'suite::case' stopped at crates/check-runner/src/check_execution_test.cpp:{}:C:\n"
     "rows under SwordShieldCombat: 2\n",
-    stop_line);
-const std::string expectation_report = fmt::format(
+    STOP_LINE);
+const std::string EXPECTATION_REPORT = fmt::format(
     "\nthread 'suite::case' stopped at crates/check-runner/src/check_execution_test.cpp:{}:C:\n"
     "assertion `left == right` failed: Backhand rows\n  left: 2\n right: 3\n",
-    expectation_line);
-const std::string exception_report = "\nthread 'suite::case' stopped at <unknown>:\nrow 9 of 8\n";
+    EXPECTATION_LINE);
+const std::string EXCEPTION_REPORT = "\nthread 'suite::case' stopped at <unknown>:\nrow 9 of 8\n";
 
 INSTANTIATE_TEST_SUITE_P(
     CheckExecution, Execution,
@@ -92,16 +92,16 @@ INSTANTIATE_TEST_SUITE_P(
                       "\nthread 'suite::case' failed: the check defined at "
                       "crates/check-runner/src/check_execution_test.cpp:7:3 returned an error:\n"
                       "table id 0x0E000001 is not 0x30000000\n"},
-        ExecutionCase{"stops", stops, StopExpectation::No, "", CheckStatus::Failed, stop_report},
+        ExecutionCase{"stops", stops, StopExpectation::No, "", CheckStatus::Failed, STOP_REPORT},
         ExecutionCase{"unmet equality", fails_expectation, StopExpectation::No, "", CheckStatus::Failed,
-                      expectation_report},
+                      EXPECTATION_REPORT},
         ExecutionCase{"standard exception", throws_standard_exception, StopExpectation::No, "", CheckStatus::Failed,
-                      exception_report},
+                      EXCEPTION_REPORT},
         ExecutionCase{"other exception", throws_something_else, StopExpectation::No, "", CheckStatus::Failed,
                       "\nthread 'suite::case' stopped at <unknown>:\nan exception of unknown type escaped the check\n"},
-        ExecutionCase{"expected stop", stops, StopExpectation::Yes, "", CheckStatus::Passed, stop_report},
+        ExecutionCase{"expected stop", stops, StopExpectation::Yes, "", CheckStatus::Passed, STOP_REPORT},
         ExecutionCase{"expected stop by exception", throws_standard_exception, StopExpectation::Yes, "",
-                      CheckStatus::Passed, exception_report},
+                      CheckStatus::Passed, EXCEPTION_REPORT},
         ExecutionCase{"expected stop did not happen", returns_success, StopExpectation::Yes, "", CheckStatus::Failed,
                       "fine\nnote: test did not stop as expected\n"},
         ExecutionCase{"expected stop, error returned", returns_error, StopExpectation::Yes, "", CheckStatus::Failed,
@@ -109,10 +109,10 @@ INSTANTIATE_TEST_SUITE_P(
                       "crates/check-runner/src/check_execution_test.cpp:7:3 returned an error:\n"
                       "table id 0x0E000001 is not 0x30000000\n"},
         ExecutionCase{"expected message found", stops, StopExpectation::YesWithMessage, "SwordShield",
-                      CheckStatus::Passed, stop_report},
+                      CheckStatus::Passed, STOP_REPORT},
         ExecutionCase{"expected message missing", stops, StopExpectation::YesWithMessage, "UnarmedCombat",
                       CheckStatus::Failed,
-                      stop_report +
+                      STOP_REPORT +
                           "note: stop message did not contain expected string\n"
                           "      stop message: \"rows under SwordShieldCombat: 2\"\n"
                           " expected substring: \"UnarmedCombat\"\n"},

@@ -1,11 +1,11 @@
-#include "check_runner/command_line.hpp"
-
-#include <gtest/gtest.h>
+#include <check_runner/command_line.hpp>
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace check_runner {
 namespace {
@@ -26,7 +26,11 @@ TEST(CommandLine, NoArgumentsSelectEverythingWithDefaults) {
   EXPECT_TRUE(options->capture);
   EXPECT_FALSE(options->show_output);
   EXPECT_FALSE(options->list);
-  EXPECT_FALSE(options->quiet);
+  EXPECT_EQ(options->format, ReportFormat::Pretty);
+  EXPECT_EQ(options->color, ColorChoice::Auto);
+  EXPECT_FALSE(options->report_time);
+  EXPECT_FALSE(options->shuffle);
+  EXPECT_EQ(options->shuffle_seed, std::nullopt);
   EXPECT_FALSE(options->help);
 }
 
@@ -41,7 +45,7 @@ TEST(CommandLine, EveryOptionAndFilterIsRecorded) {
   EXPECT_FALSE(options->capture);
   EXPECT_TRUE(options->show_output);
   EXPECT_TRUE(options->list);
-  EXPECT_TRUE(options->quiet);
+  EXPECT_EQ(options->format, ReportFormat::Terse);
   EXPECT_EQ(options->ignored, IgnoredChecks::Include);
   EXPECT_TRUE(options->help);
 }
@@ -51,7 +55,7 @@ TEST(CommandLine, LongFormsAndGroupedLettersMeanTheSame) {
   const auto short_forms = parse({"-qh", "--ignored", "--test-threads", "12"});
   ASSERT_TRUE(long_forms.has_value() && short_forms.has_value());
   for (const RunOptions& options : {*long_forms, *short_forms}) {
-    EXPECT_TRUE(options.quiet);
+    EXPECT_EQ(options.format, ReportFormat::Terse);
     EXPECT_TRUE(options.help);
     EXPECT_EQ(options.ignored, IgnoredChecks::Only);
     EXPECT_EQ(options.thread_count, 12U);
@@ -63,7 +67,7 @@ TEST(CommandLine, EverythingAfterDoubleDashAndALoneDashAreFilters) {
   ASSERT_TRUE(options.has_value()) << options.error();
   EXPECT_EQ(options->filters, (std::vector<std::string>{"-", "--exact", "-q"}));
   EXPECT_FALSE(options->exact);
-  EXPECT_FALSE(options->quiet);
+  EXPECT_EQ(options->format, ReportFormat::Pretty);
 }
 
 TEST(CommandLine, ThreadCountComesFromTheEnvironmentUnlessGivenOnTheCommandLine) {
@@ -71,6 +75,43 @@ TEST(CommandLine, ThreadCountComesFromTheEnvironmentUnlessGivenOnTheCommandLine)
   EXPECT_EQ(parse({"--test-threads=2"}, "6")->thread_count, 2U);
   // The option wins, so a bad environment value is never consulted.
   EXPECT_EQ(parse({"--test-threads=2"}, "zero")->thread_count, 2U);
+  // Neither --help nor --list needs a thread count, so they never consult it either.
+  for (const std::vector<std::string_view>& arguments : {std::vector<std::string_view>{"--help"}, {"--list"}, {"-h"}}) {
+    const auto options = parse(arguments, "zero");
+    ASSERT_TRUE(options.has_value()) << options.error();
+    EXPECT_EQ(options->thread_count, std::nullopt);
+  }
+}
+
+TEST(CommandLine, ReportOptions) {
+  const auto options = parse({"--format", "json", "--color=never", "--report-time", "--shuffle", "--shuffle-seed",
+                              "+42", "-Z", "unstable-options"});
+  ASSERT_TRUE(options.has_value()) << options.error();
+  EXPECT_EQ(options->format, ReportFormat::Json);
+  EXPECT_EQ(options->color, ColorChoice::Never);
+  EXPECT_TRUE(options->report_time);
+  EXPECT_TRUE(options->shuffle);
+  EXPECT_EQ(options->shuffle_seed, 42U);
+  EXPECT_EQ(parse({"--format=junit", "-Zunstable-options"})->format, ReportFormat::Junit);
+  EXPECT_EQ(parse({"--color", "always"})->color, ColorChoice::Always);
+  EXPECT_EQ(parse({"--shuffle-seed=18446744073709551615"})->shuffle_seed, 18446744073709551615U);
+  // -q stands for --format terse unless the format is given.
+  EXPECT_EQ(parse({"-q", "--format", "pretty"})->format, ReportFormat::Pretty);
+  EXPECT_EQ(parse({"--format", "json", "-q"})->format, ReportFormat::Json);
+  EXPECT_EQ(parse({"--format", "terse"})->format, ReportFormat::Terse);
+}
+
+struct AcceptedThreadCount {
+  std::string_view text;
+  std::size_t count;
+};
+
+TEST(CommandLine, ThreadCountsAreDecimalWithAnOptionalPlus) {
+  for (const auto& [text, count] : {AcceptedThreadCount{"1", 1}, AcceptedThreadCount{"+3", 3},
+                                    AcceptedThreadCount{"007", 7}, AcceptedThreadCount{"+0012", 12}}) {
+    EXPECT_EQ(parse({"--test-threads", text})->thread_count, count) << text;
+    EXPECT_EQ(parse({}, text)->thread_count, count) << text;
+  }
 }
 
 struct RejectedCommandLine {
@@ -87,7 +128,7 @@ TEST_P(CommandLineErrors, NameWhatIsWrong) {
   EXPECT_EQ(options.error(), GetParam().message);
 }
 
-constexpr std::string_view bad_thread_count = "argument for --test-threads must be a number > 0";
+constexpr std::string_view BAD_THREAD_COUNT = "argument for --test-threads must be a number > 0";
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, CommandLineErrors,
@@ -100,16 +141,58 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedCommandLine{{"--skip"}, std::nullopt, "Argument to option 'skip' missing"},
         RejectedCommandLine{{"--test-threads"}, std::nullopt, "Argument to option 'test-threads' missing"},
         RejectedCommandLine{{"--exact=yes"}, std::nullopt, "Option 'exact' does not take an argument"},
-        RejectedCommandLine{{"--test-threads=0"}, std::nullopt, bad_thread_count},
-        RejectedCommandLine{{"--test-threads", "0"}, std::nullopt, bad_thread_count},
-        RejectedCommandLine{{"--test-threads="}, std::nullopt, bad_thread_count},
-        RejectedCommandLine{{"--test-threads=-1"}, std::nullopt, bad_thread_count},
-        RejectedCommandLine{{"--test-threads=+2"}, std::nullopt, bad_thread_count},
-        RejectedCommandLine{{"--test-threads=2x"}, std::nullopt, bad_thread_count},
-        RejectedCommandLine{{"--test-threads= 2"}, std::nullopt, bad_thread_count},
-        RejectedCommandLine{{"--test-threads=99999999999999999999999"}, std::nullopt, bad_thread_count},
+        RejectedCommandLine{{"--test-threads=0"}, std::nullopt, "argument for --test-threads must not be 0"},
+        RejectedCommandLine{{"--test-threads", "0"}, std::nullopt, "argument for --test-threads must not be 0"},
+        RejectedCommandLine{{"--test-threads="}, std::nullopt, BAD_THREAD_COUNT},
+        RejectedCommandLine{{"--test-threads=-1"}, std::nullopt, BAD_THREAD_COUNT},
+        RejectedCommandLine{{"--test-threads=+"}, std::nullopt, BAD_THREAD_COUNT},
+        RejectedCommandLine{{"--test-threads=2x"}, std::nullopt, BAD_THREAD_COUNT},
+        RejectedCommandLine{{"--test-threads= 2"}, std::nullopt, BAD_THREAD_COUNT},
+        RejectedCommandLine{{"--test-threads=99999999999999999999999"}, std::nullopt, BAD_THREAD_COUNT},
+        RejectedCommandLine{{"--test-threads=+0"}, std::nullopt, "argument for --test-threads must not be 0"},
         RejectedCommandLine{{"--test-threads=2", "--test-threads=3"}, std::nullopt,
                             "Option 'test-threads' given more than once"},
+        RejectedCommandLine{{"--exact", "--exact"}, std::nullopt, "Option 'exact' given more than once"},
+        RejectedCommandLine{{"-q", "-q"}, std::nullopt, "Option 'quiet' given more than once"},
+        RejectedCommandLine{{"-qq"}, std::nullopt, "Option 'quiet' given more than once"},
+        RejectedCommandLine{{"--quiet", "-q"}, std::nullopt, "Option 'quiet' given more than once"},
+        RejectedCommandLine{{"--list", "--list"}, std::nullopt, "Option 'list' given more than once"},
+        RejectedCommandLine{{"-h", "--help"}, std::nullopt, "Option 'help' given more than once"},
+        RejectedCommandLine{{"--ignored", "--ignored"}, std::nullopt, "Option 'ignored' given more than once"},
+        RejectedCommandLine{{"--nocapture", "--nocapture"}, std::nullopt, "Option 'nocapture' given more than once"},
+        RejectedCommandLine{{"--show-output", "--show-output"}, std::nullopt,
+                            "Option 'show-output' given more than once"},
+        RejectedCommandLine{{"--format=json", "--format", "json"}, std::nullopt,
+                            "Option 'format' given more than once"},
+        RejectedCommandLine{{"--color=never", "--color=never"}, std::nullopt, "Option 'color' given more than once"},
+        RejectedCommandLine{{"--report-time", "--report-time"}, std::nullopt,
+                            "Option 'report-time' given more than once"},
+        RejectedCommandLine{{"--shuffle", "--shuffle"}, std::nullopt, "Option 'shuffle' given more than once"},
+        RejectedCommandLine{{"--shuffle-seed=1", "--shuffle-seed=1"}, std::nullopt,
+                            "Option 'shuffle-seed' given more than once"},
+        RejectedCommandLine{{"-Zunstable-options", "-Z", "unstable-options"}, std::nullopt,
+                            "Option 'Z' given more than once"},
+        RejectedCommandLine{{"-Z", "foo"}, std::nullopt, "Unrecognized option to `Z`"},
+        RejectedCommandLine{{"-Zfoo"}, std::nullopt, "Unrecognized option to `Z`"},
+        RejectedCommandLine{{"-Z"}, std::nullopt, "Argument to option 'Z' missing"},
+        RejectedCommandLine{{"--format", "xml"}, std::nullopt,
+                            "argument for --format must be pretty, terse, json or junit (was xml)"},
+        RejectedCommandLine{{"--format=JSON"}, std::nullopt,
+                            "argument for --format must be pretty, terse, json or junit (was JSON)"},
+        RejectedCommandLine{{"--format"}, std::nullopt, "Argument to option 'format' missing"},
+        RejectedCommandLine{{"--color", "sometimes"}, std::nullopt,
+                            "argument for --color must be auto, always, or never (was sometimes)"},
+        RejectedCommandLine{{"--report-time=yes"}, std::nullopt, "Option 'report-time' does not take an argument"},
+        RejectedCommandLine{{"--shuffle-seed", "x"}, std::nullopt,
+                            "argument for --shuffle-seed must be a number (error: invalid digit found in string)"},
+        RejectedCommandLine{{"--shuffle-seed="}, std::nullopt,
+                            "argument for --shuffle-seed must be a number (error: cannot parse integer from empty "
+                            "string)"},
+        RejectedCommandLine{{"--shuffle-seed=-1"}, std::nullopt,
+                            "argument for --shuffle-seed must be a number (error: invalid digit found in string)"},
+        RejectedCommandLine{{"--shuffle-seed=18446744073709551616"}, std::nullopt,
+                            "argument for --shuffle-seed must be a number (error: number too large to fit in target "
+                            "type)"},
         RejectedCommandLine{{"--ignored", "--include-ignored"}, std::nullopt,
                             "the options --include-ignored and --ignored are mutually exclusive"},
         RejectedCommandLine{{}, "0", "CHECK_RUNNER_THREADS is '0', should be a number > 0"},
@@ -124,7 +207,15 @@ TEST(CommandLine, UsageTextNamesTheProgramEveryOptionAndTheEnvironmentVariable) 
                                         "-h, --help", "CHECK_RUNNER_THREADS"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
+  for (const std::string_view option : {"--format pretty|terse|json|junit", "--color auto|always|never",
+                                        "--report-time", "--shuffle ", "--shuffle-seed SEED", "-Z unstable-options",
+                                        "NO_COLOR"}) {
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+  }
   EXPECT_TRUE(usage.ends_with("\n"));
+  const EnvironmentSetting program_settings[] = {{"PORTAL_ARCHIVE", "Path of the archive the checks read"}};
+  EXPECT_TRUE(usage_text("audit", program_settings)
+                  .ends_with("\n    PORTAL_ARCHIVE           Path of the archive the checks read\n"));
 }
 
 }  // namespace

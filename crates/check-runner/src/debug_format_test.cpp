@@ -1,6 +1,4 @@
-#include "check_runner/debug_format.hpp"
-
-#include <gtest/gtest.h>
+#include <check_runner/debug_format.hpp>
 
 #include <array>
 #include <cstdint>
@@ -10,6 +8,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace debug_format_fixture {
 

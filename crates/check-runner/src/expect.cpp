@@ -1,4 +1,4 @@
-#include "check_runner/expect.hpp"
+#include <check_runner/expect.hpp>
 
 namespace check_runner {
 

@@ -1,6 +1,4 @@
-#include "check_runner/expect.hpp"
-
-#include <gtest/gtest.h>
+#include <check_runner/expect.hpp>
 
 #include <cstdint>
 #include <functional>
@@ -9,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include <gtest/gtest.h>
 
 namespace check_runner {
 namespace {
@@ -24,7 +24,7 @@ std::optional<Stop> stop_of(const std::function<void()>& body) {
 }
 
 // The path every source position in this file is reported with.
-constexpr std::string_view this_file = "crates/check-runner/src/expect_test.cpp";
+constexpr std::string_view THIS_FILE = "crates/check-runner/src/expect_test.cpp";
 
 TEST(Stop, FormatsItsMessageAndRecordsTheCaller) {
   const std::uint32_t id = 0x30000000;
@@ -32,7 +32,7 @@ TEST(Stop, FormatsItsMessageAndRecordsTheCaller) {
   const auto stop = stop_of([&] { check_runner::stop("read CombatManeuverTable 0x{:08X}: {}", id, "short"); });
   ASSERT_TRUE(stop.has_value());
   EXPECT_EQ(stop->message(), "read CombatManeuverTable 0x30000000: short");
-  EXPECT_EQ(std::string_view(stop->location().file_name()), this_file);
+  EXPECT_EQ(std::string_view(stop->location().file_name()), THIS_FILE);
   EXPECT_EQ(stop->location().line(), line);
 }
 
@@ -103,9 +103,9 @@ TEST(ExpectEq, RecordsTheCallerWithAndWithoutMessage) {
   const unsigned message_line = __LINE__ + 1;
   const auto with_message = stop_of([] { expect_eq(1, 2, "row {}", 4); });
   ASSERT_TRUE(plain.has_value() && with_message.has_value());
-  EXPECT_EQ(std::string_view(plain->location().file_name()), this_file);
+  EXPECT_EQ(std::string_view(plain->location().file_name()), THIS_FILE);
   EXPECT_EQ(plain->location().line(), plain_line);
-  EXPECT_EQ(std::string_view(with_message->location().file_name()), this_file);
+  EXPECT_EQ(std::string_view(with_message->location().file_name()), THIS_FILE);
   EXPECT_EQ(with_message->location().line(), message_line);
 }
 

@@ -1,6 +1,5 @@
-#include "check_runner/main.hpp"
+#include <check_runner/main.hpp>
 
-#include <gtest/gtest.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -17,8 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "check_runner/expect.hpp"
-#include "check_runner/output_capture.hpp"
+#include <gtest/gtest.h>
+
+#include <check_runner/expect.hpp>
+#include <check_runner/output_capture.hpp>
 
 namespace check_runner {
 namespace {
@@ -35,7 +36,7 @@ CheckResult ignored_body() {
   return {};
 }
 
-constexpr unsigned stop_line = __LINE__ + 3;
+constexpr unsigned STOP_LINE = __LINE__ + 3;
 CheckResult stops() {
   print("before the stop\n");
   stop("value was {}", 7);
@@ -47,14 +48,14 @@ constexpr CheckDescriptor make_check(std::string_view full_name, CheckBody body,
   return {full_name, "crates/check-runner/src/main_test.cpp", 1, 1, 1, 1, ignored, StopExpectation::No, "", body};
 }
 
-constexpr CheckDescriptor registry[] = {
+constexpr CheckDescriptor REGISTRY[] = {
     make_check("alpha::passes", passes),
     make_check("alpha::prints_and_passes", prints_and_passes),
     make_check("beta::ignored", ignored_body, true),
     make_check("beta::stops", stops),
     make_check("gamma::throws", throws),
 };
-static_assert(names_strictly_ascending(registry));
+static_assert(names_strictly_ascending(REGISTRY));
 
 struct RunResult {
   int status;
@@ -62,7 +63,7 @@ struct RunResult {
   std::string err;
 };
 
-RunResult run_with(std::vector<std::string_view> arguments, std::span<const CheckDescriptor> checks = registry) {
+RunResult run_with(std::vector<std::string_view> arguments, std::span<const CheckDescriptor> checks = REGISTRY) {
   arguments.insert(arguments.begin(), "checks");
   std::ostringstream out;
   std::ostringstream err;
@@ -75,17 +76,17 @@ RunResult run_with(std::vector<std::string_view> arguments, std::span<const Chec
 }
 
 // Sets an environment variable for the lifetime of the object, then restores it.
-class EnvironmentSetting {
+class ScopedEnvironmentVariable {
  public:
-  EnvironmentSetting(const char* name, std::optional<std::string> value) : name_(name) {
+  ScopedEnvironmentVariable(const char* name, std::optional<std::string> value) : name_(name) {
     if (const char* old = std::getenv(name)) {
       previous_ = old;
     }
     apply(value);
   }
-  ~EnvironmentSetting() { apply(previous_); }
-  EnvironmentSetting(const EnvironmentSetting&) = delete;
-  EnvironmentSetting& operator=(const EnvironmentSetting&) = delete;
+  ~ScopedEnvironmentVariable() { apply(previous_); }
+  ScopedEnvironmentVariable(const ScopedEnvironmentVariable&) = delete;
+  ScopedEnvironmentVariable& operator=(const ScopedEnvironmentVariable&) = delete;
 
  private:
   void apply(const std::optional<std::string>& value) {
@@ -99,11 +100,11 @@ class EnvironmentSetting {
   std::optional<std::string> previous_;
 };
 
-const std::string stop_report_of_beta =
+const std::string STOP_REPORT_OF_BETA =
     "before the stop\n"
     "\n"
     "thread 'beta::stops' stopped at crates/check-runner/src/main_test.cpp:" +
-    std::to_string(stop_line) +
+    std::to_string(STOP_LINE) +
     ":C:\n"
     "value was 7\n";
 
@@ -123,7 +124,7 @@ TEST(Run, FullReportOneAtATime) {
             "failures:\n"
             "\n"
             "---- beta::stops stdout ----\n" +
-                stop_report_of_beta +
+                STOP_REPORT_OF_BETA +
                 "\n"
                 "---- gamma::throws stdout ----\n"
                 "\n"
@@ -153,7 +154,7 @@ TEST(Run, ConcurrentRunReportsEveryCheckOnce) {
   EXPECT_EQ(lines, (std::multiset<std::string>{"test alpha::passes ... ok", "test alpha::prints_and_passes ... ok",
                                                "test beta::ignored ... ignored", "test beta::stops ... FAILED",
                                                "test gamma::throws ... FAILED"}));
-  EXPECT_NE(result.out.find("---- beta::stops stdout ----\n" + stop_report_of_beta + "\n"), std::string::npos);
+  EXPECT_NE(result.out.find("---- beta::stops stdout ----\n" + STOP_REPORT_OF_BETA + "\n"), std::string::npos);
   EXPECT_EQ(result.out.find("evidence line"), std::string::npos) << "a passing check's output is dropped";
   EXPECT_TRUE(result.out.ends_with(
       "test result: FAILED. 2 passed; 2 failed; 1 ignored; 0 measured; 0 filtered out; finished in T\n\n"));
@@ -234,7 +235,7 @@ TEST(Run, NoCaptureWritesOutputAtOnce) {
             "test alpha::prints_and_passes ... evidence line\n"
             "ok\n"
             "test beta::stops ... " +
-                stop_report_of_beta +
+                STOP_REPORT_OF_BETA +
                 "FAILED\n"
                 "\n"
                 "failures:\n"
@@ -266,19 +267,19 @@ TEST(Run, ThreadCountFromTheEnvironment) {
   // One at a time, the name is written before the check prints; several at
   // once, the whole line is written after it.
   {
-    const EnvironmentSetting one("CHECK_RUNNER_THREADS", "1");
+    const ScopedEnvironmentVariable one("CHECK_RUNNER_THREADS", "1");
     EXPECT_NE(run_with({"--nocapture", "prints"}).out.find("test alpha::prints_and_passes ... evidence line\nok\n"),
               std::string::npos);
   }
   {
-    const EnvironmentSetting two("CHECK_RUNNER_THREADS", "2");
+    const ScopedEnvironmentVariable two("CHECK_RUNNER_THREADS", "2");
     EXPECT_NE(run_with({"--nocapture", "prints"}).out.find("evidence line\ntest alpha::prints_and_passes ... ok\n"),
               std::string::npos);
     EXPECT_NE(run_with({"--nocapture", "--test-threads=1", "prints"})
                   .out.find("test alpha::prints_and_passes ... evidence line\nok\n"),
               std::string::npos);
   }
-  const EnvironmentSetting bad("CHECK_RUNNER_THREADS", "0");
+  const ScopedEnvironmentVariable bad("CHECK_RUNNER_THREADS", "0");
   const RunResult result = run_with({"alpha"});
   EXPECT_EQ(result.status, 101);
   EXPECT_EQ(result.out, "");
@@ -322,13 +323,13 @@ constexpr std::array<CheckDescriptor, sizeof...(numbers)> chatty_registry(std::i
   return {make_check(names[numbers], chatty<numbers>)...};
 }
 
-constexpr auto chatty_checks = chatty_registry(std::make_integer_sequence<int, 16>());
-static_assert(names_strictly_ascending(chatty_checks));
+constexpr auto CHATTY_CHECKS = chatty_registry(std::make_integer_sequence<int, 16>());
+static_assert(names_strictly_ascending(CHATTY_CHECKS));
 
 TEST(Run, ConcurrentChecksNeverInterleaveTheirOutput) {
   running_now = 0;
   most_running = 0;
-  const RunResult result = run_with({"--test-threads=8"}, chatty_checks);
+  const RunResult result = run_with({"--test-threads=8"}, CHATTY_CHECKS);
   EXPECT_EQ(result.status, 101);
   EXPECT_LE(most_running.load(), 8);
   EXPECT_GE(most_running.load(), 2) << "checks should overlap";
@@ -346,7 +347,7 @@ TEST(Run, ConcurrentChecksNeverInterleaveTheirOutput) {
 TEST(Run, NeverRunsMoreChecksAtOnceThanAllowed) {
   running_now = 0;
   most_running = 0;
-  EXPECT_EQ(run_with({"--test-threads=3"}, chatty_checks).status, 101);
+  EXPECT_EQ(run_with({"--test-threads=3"}, CHATTY_CHECKS).status, 101);
   EXPECT_LE(most_running.load(), 3);
   EXPECT_GE(most_running.load(), 2);
 }
@@ -358,12 +359,151 @@ CheckResult prints_thread_name() {
   return {};
 }
 
-constexpr CheckDescriptor naming_registry[] = {make_check("motion_names::tests::lookup", prints_thread_name)};
+constexpr CheckDescriptor NAMING_REGISTRY[] = {make_check("motion_names::tests::lookup", prints_thread_name)};
 
 TEST(Run, EachCheckRunsOnAThreadNamedAfterIt) {
-  const RunResult result = run_with({"--show-output"}, naming_registry);
+  const RunResult result = run_with({"--show-output"}, NAMING_REGISTRY);
   EXPECT_NE(result.out.find("---- motion_names::tests::lookup stdout ----\nmotion_names::t\n"), std::string::npos)
       << result.out;
+}
+
+TEST(Run, JsonReportOneAtATime) {
+  const RunResult result = run_with({"--format=json", "--test-threads=1", "-Z", "unstable-options"});
+  EXPECT_EQ(result.status, 101);
+  static const std::regex suite_time(R"("exec_time": \d+(\.\d+)? \}\n$)");
+  EXPECT_EQ(std::regex_replace(result.out, suite_time, "\"exec_time\": T }\n"),
+            R"({ "type": "suite", "event": "started", "test_count": 5 }
+{ "type": "test", "event": "started", "name": "alpha::passes" }
+{ "type": "test", "name": "alpha::passes", "event": "ok" }
+{ "type": "test", "event": "started", "name": "alpha::prints_and_passes" }
+{ "type": "test", "name": "alpha::prints_and_passes", "event": "ok" }
+{ "type": "test", "event": "started", "name": "beta::ignored" }
+{ "type": "test", "name": "beta::ignored", "event": "ignored" }
+{ "type": "test", "event": "started", "name": "beta::stops" }
+{ "type": "test", "name": "beta::stops", "event": "failed", "stdout": "before the stop\n\nthread 'beta::stops' stopped at crates/check-runner/src/main_test.cpp:)" +
+                std::to_string(STOP_LINE) + R"(:C:\nvalue was 7\n" }
+{ "type": "test", "event": "started", "name": "gamma::throws" }
+{ "type": "test", "name": "gamma::throws", "event": "failed", "stdout": "\nthread 'gamma::throws' stopped at <unknown>:\ndisk on fire\n" }
+{ "type": "suite", "event": "failed", "passed": 2, "failed": 2, "ignored": 1, "measured": 0, "filtered_out": 0, "exec_time": T }
+)");
+}
+
+TEST(Run, JunitReportIsOneDocumentWrittenAtTheEnd) {
+  const RunResult result = run_with({"--format", "junit", "--test-threads=4", "alpha"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(result.out.starts_with(R"(<?xml version="1.0" encoding="UTF-8"?><testsuites><testsuite name="test" )"
+                                     R"(package="test" id="0" errors="0" failures="0" tests="2" skipped="0" >)"))
+      << result.out;
+  EXPECT_NE(result.out.find(R"(<testcase classname="unknown" name="alpha::passes" time="0"/>)"), std::string::npos);
+  EXPECT_NE(result.out.find(R"(<testcase classname="unknown" name="alpha::prints_and_passes" time="0"/>)"),
+            std::string::npos);
+  EXPECT_TRUE(result.out.ends_with("<system-out/><system-err/></testsuite></testsuites>\n"));
+}
+
+struct ColorCase {
+  std::vector<std::string_view> arguments;
+  bool out_is_terminal;
+  std::optional<std::string> no_color;
+  bool colored;
+};
+
+class Colors : public testing::TestWithParam<ColorCase> {};
+
+TEST_P(Colors, FollowTheChoiceTheTerminalAndNoColor) {
+  const ScopedEnvironmentVariable no_color("NO_COLOR", GetParam().no_color);
+  std::vector<std::string_view> arguments = {"checks", "alpha::passes"};
+  arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(run(REGISTRY, arguments, out, err, {.out_is_terminal = GetParam().out_is_terminal}), 0);
+  if (GetParam().colored) {
+    EXPECT_NE(out.str().find("test alpha::passes ... \x1b[32mok\x1b(B\x1b[m\n"), std::string::npos) << out.str();
+  }
+  EXPECT_EQ(out.str().find('\x1b') != std::string::npos, GetParam().colored) << out.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(Run, Colors,
+                         testing::Values(ColorCase{{}, true, std::nullopt, true}, ColorCase{{}, true, "", true},
+                                         ColorCase{{}, true, "1", false}, ColorCase{{}, false, std::nullopt, false},
+                                         ColorCase{{"--color=auto"}, true, std::nullopt, true},
+                                         ColorCase{{"--color=always"}, false, "1", true},
+                                         ColorCase{{"--color=never"}, true, std::nullopt, false},
+                                         ColorCase{{"--format=json", "--color=always"}, true, std::nullopt, false}));
+
+// The names in the order a report's result lines give them.
+std::vector<std::string> result_order(const std::string& report) {
+  static const std::regex result_line(R"(test (\S+) \.\.\. )");
+  std::vector<std::string> names;
+  for (auto match = std::sregex_iterator(report.begin(), report.end(), result_line); match != std::sregex_iterator();
+       ++match) {
+    names.push_back((*match)[1].str());
+  }
+  return names;
+}
+
+TEST(Run, ShuffledOrderFollowsTheSeed) {
+  const RunResult seven = run_with({"--shuffle-seed", "7", "--test-threads=1", "chatty"}, CHATTY_CHECKS);
+  EXPECT_TRUE(seven.out.starts_with("\nrunning 16 tests (shuffle seed: 7)\n")) << seven.out;
+  const std::vector<std::string> order = result_order(seven.out);
+  EXPECT_EQ(order, result_order(run_with({"--shuffle-seed=7", "--test-threads=1"}, CHATTY_CHECKS).out));
+  EXPECT_NE(order, result_order(run_with({"--shuffle-seed=8", "--test-threads=1"}, CHATTY_CHECKS).out));
+  std::vector<std::string> sorted = order;
+  std::ranges::sort(sorted);
+  EXPECT_EQ(sorted, result_order(run_with({"--test-threads=1"}, CHATTY_CHECKS).out)) << "every check runs once";
+  EXPECT_NE(order, sorted);
+
+  // --shuffle alone names the seed it drew, so that the order can be repeated.
+  const RunResult drawn = run_with({"--shuffle", "--test-threads=1"}, CHATTY_CHECKS);
+  std::smatch seed;
+  ASSERT_TRUE(std::regex_search(drawn.out, seed, std::regex(R"(running 16 tests \(shuffle seed: (\d+)\)\n)")))
+      << drawn.out;
+  EXPECT_EQ(result_order(drawn.out),
+            result_order(run_with({"--shuffle-seed", seed[1].str(), "--test-threads=1"}, CHATTY_CHECKS).out));
+}
+
+struct WriteFailure {
+  std::vector<std::string_view> arguments;
+  std::string_view error;
+};
+
+class WriteFailures : public testing::TestWithParam<WriteFailure> {};
+
+TEST_P(WriteFailures, EndTheRunWithStatus101AndOneLine) {
+  std::vector<std::string_view> arguments = {"checks"};
+  arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+  std::ostream failing(nullptr);
+  std::ostringstream err;
+  EXPECT_EQ(run(REGISTRY, arguments, failing, err), 101);
+  EXPECT_EQ(err.str(), fmt::format("error: {}: Os {{ code: 5, kind: Uncategorized, message: \"Input/output error\" }}\n",
+                                   GetParam().error));
+}
+
+INSTANTIATE_TEST_SUITE_P(Run, WriteFailures,
+                         testing::Values(WriteFailure{{"--list"}, "io error when listing tests"},
+                                         WriteFailure{{"--list", "--format=json"}, "io error when listing tests"},
+                                         WriteFailure{{"alpha"}, "io error when listing tests"},
+                                         WriteFailure{{"--format=junit", "alpha"}, "io error when listing tests"},
+                                         WriteFailure{{"--help"}, "io error when writing the usage text"}));
+
+TEST(Run, AMalformedThreadCountDoesNotStopHelpOrList) {
+  const ScopedEnvironmentVariable bad("CHECK_RUNNER_THREADS", "many");
+  const RunResult help = run_with({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("Usage: checks [OPTIONS] [FILTERS...]\n"));
+  const RunResult list = run_with({"--list", "alpha"});
+  EXPECT_EQ(list.status, 0);
+  EXPECT_EQ(list.out, "alpha::passes: test\nalpha::prints_and_passes: test\n\n2 tests, 0 benchmarks\n");
+  EXPECT_EQ(run_with({"alpha"}).err, "error: CHECK_RUNNER_THREADS is 'many', should be a number > 0\n");
+}
+
+TEST(Run, HelpListsTheProgramsEnvironmentSettings) {
+  const check_runner::EnvironmentSetting settings[] = {{"PORTAL_ARCHIVE", "Path of the archive"}};
+  const std::vector<std::string_view> arguments = {"audit", "--help"};
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(run(REGISTRY, arguments, out, err, {.program_settings = settings}), 0);
+  EXPECT_EQ(out.str(), usage_text("audit", settings));
+  EXPECT_NE(out.str().find("PORTAL_ARCHIVE"), std::string::npos);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "check_runner/output_capture.hpp"
+#include <check_runner/output_capture.hpp>
 
 #include <iostream>
 

@@ -1,6 +1,4 @@
-#include "check_runner/output_capture.hpp"
-
-#include <gtest/gtest.h>
+#include <check_runner/output_capture.hpp>
 
 #include <cstdio>
 #include <iostream>
@@ -8,6 +6,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace check_runner {
 namespace {

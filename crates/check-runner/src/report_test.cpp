@@ -1,12 +1,14 @@
-#include "check_runner/report.hpp"
-
-#include <gtest/gtest.h>
+#include <check_runner/report.hpp>
 
 #include <chrono>
 #include <deque>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "report_test_support.hpp"
 
 namespace check_runner {
 namespace {
@@ -17,31 +19,22 @@ constexpr CheckDescriptor make_check(std::string_view full_name) {
   return {full_name, "checks.cpp", 1, 4, 1, 10, false, StopExpectation::No, "", passes};
 }
 
-constexpr CheckDescriptor alpha = make_check("alpha");
-constexpr CheckDescriptor beta = make_check("beta");
-constexpr CheckDescriptor gamma = make_check("gamma");
-constexpr CheckDescriptor delta = make_check("delta");
+constexpr CheckDescriptor ALPHA = make_check("alpha");
+constexpr CheckDescriptor BETA = make_check("beta");
+constexpr CheckDescriptor GAMMA = make_check("gamma");
+constexpr CheckDescriptor DELTA = make_check("delta");
 
-constexpr std::chrono::duration<double> elapsed{1.234};
-
-// Writes a whole report for `outcomes`, given in the order the checks ended.
-std::string whole_report(const std::vector<CheckOutcome>& outcomes, bool quiet, bool show_output,
+// Writes a whole report in one of the two console formats.
+std::string whole_report(const std::vector<CheckOutcome>& outcomes, bool terse, bool show_output,
                          bool one_at_a_time = false, std::size_t filtered_out = 0) {
-  std::ostringstream out;
-  const auto writer = make_report_writer(out, quiet, show_output);
-  writer->run_started(outcomes.size());
-  for (const CheckOutcome& outcome : outcomes) {
-    if (one_at_a_time && outcome.status != CheckStatus::Ignored) {
-      writer->check_started(outcome.check->full_name);
-    }
-    writer->check_finished(outcome);
-  }
-  writer->run_finished(outcomes, filtered_out, elapsed);
-  return out.str();
+  const ReportSettings settings{.format = terse ? ReportFormat::Terse : ReportFormat::Pretty,
+                                .show_output = show_output,
+                                .one_at_a_time = one_at_a_time};
+  return whole_report(outcomes, settings, filtered_out);
 }
 
 TEST(Report, AllPassing) {
-  EXPECT_EQ(whole_report({{&alpha, CheckStatus::Passed, "dropped output\n"}, {&beta, CheckStatus::Passed, {}}},
+  EXPECT_EQ(whole_report({{&ALPHA, CheckStatus::Passed, "dropped output\n"}, {&BETA, CheckStatus::Passed, {}}},
                          false, false, false, 2),
             "\n"
             "running 2 tests\n"
@@ -62,20 +55,20 @@ TEST(Report, NothingSelected) {
 }
 
 TEST(Report, OneCheckTakesTheSingularNoun) {
-  EXPECT_TRUE(whole_report({{&alpha, CheckStatus::Passed, {}}}, false, false).starts_with("\nrunning 1 test\n"));
-  EXPECT_TRUE(whole_report({{&alpha, CheckStatus::Passed, {}}}, true, false).starts_with("\nrunning 1 test\n"));
+  EXPECT_TRUE(whole_report({{&ALPHA, CheckStatus::Passed, {}}}, false, false).starts_with("\nrunning 1 test\n"));
+  EXPECT_TRUE(whole_report({{&ALPHA, CheckStatus::Passed, {}}}, true, false).starts_with("\nrunning 1 test\n"));
 }
 
 // Completion order: gamma, alpha, delta, beta.
-const std::vector<CheckOutcome> mixed = {
-    {&gamma, CheckStatus::Failed, "gamma says\n\nthread 'gamma' stopped at checks.cpp:9:5:\nboom\n"},
-    {&alpha, CheckStatus::Passed, "alpha says\n"},
-    {&delta, CheckStatus::Ignored, {}},
-    {&beta, CheckStatus::Failed, {}},
+const std::vector<CheckOutcome> MIXED = {
+    {&GAMMA, CheckStatus::Failed, "gamma says\n\nthread 'gamma' stopped at checks.cpp:9:5:\nboom\n"},
+    {&ALPHA, CheckStatus::Passed, "alpha says\n"},
+    {&DELTA, CheckStatus::Ignored, {}},
+    {&BETA, CheckStatus::Failed, {}},
 };
 
-// What follows the result lines of `mixed`, in both report forms.
-const std::string mixed_failures_and_summary =
+// What follows the result lines of `MIXED`, in both report forms.
+const std::string MIXED_FAILURES_AND_SUMMARY =
     "failures:\n"
     "\n"
     "---- gamma stdout ----\n"
@@ -93,7 +86,7 @@ const std::string mixed_failures_and_summary =
     "\n";
 
 TEST(Report, FailureSectionShowsCollectedOutputAndSortedNames) {
-  EXPECT_EQ(whole_report(mixed, false, false),
+  EXPECT_EQ(whole_report(MIXED, false, false),
             "\n"
             "running 4 tests\n"
             "test gamma ... FAILED\n"
@@ -101,11 +94,11 @@ TEST(Report, FailureSectionShowsCollectedOutputAndSortedNames) {
             "test delta ... ignored\n"
             "test beta ... FAILED\n"
             "\n" +
-                mixed_failures_and_summary);
+                MIXED_FAILURES_AND_SUMMARY);
 }
 
 TEST(Report, FailuresWithoutOutputListOnlyNames) {
-  EXPECT_EQ(whole_report({{&beta, CheckStatus::Failed, {}}}, false, false),
+  EXPECT_EQ(whole_report({{&BETA, CheckStatus::Failed, {}}}, false, false),
             "\n"
             "running 1 test\n"
             "test beta ... FAILED\n"
@@ -121,9 +114,9 @@ TEST(Report, FailuresWithoutOutputListOnlyNames) {
 
 TEST(Report, ShowOutputAddsASuccessSectionBeforeTheFailures) {
   const std::vector<CheckOutcome> outcomes = {
-      {&gamma, CheckStatus::Passed, "gamma says\n"},
-      {&alpha, CheckStatus::Passed, {}},
-      {&beta, CheckStatus::Failed, "beta says\n"},
+      {&GAMMA, CheckStatus::Passed, "gamma says\n"},
+      {&ALPHA, CheckStatus::Passed, {}},
+      {&BETA, CheckStatus::Failed, "beta says\n"},
   };
   EXPECT_EQ(whole_report(outcomes, false, true),
             "\n"
@@ -157,22 +150,22 @@ TEST(Report, ShowOutputAddsASuccessSectionBeforeTheFailures) {
 
 TEST(Report, OneAtATimeWritesTheNameBeforeTheCheckRuns) {
   std::ostringstream out;
-  const auto writer = make_report_writer(out, false, false);
-  writer->run_started(2);
+  const auto writer = make_report_writer(out, {.one_at_a_time = true});
+  writer->run_started(2, std::nullopt);
   writer->check_started("alpha");
   EXPECT_EQ(out.str(), "\nrunning 2 tests\ntest alpha ... ");
-  writer->check_finished({&alpha, CheckStatus::Passed, {}});
-  writer->check_finished({&delta, CheckStatus::Ignored, {}});
+  writer->check_finished({&ALPHA, CheckStatus::Passed, {}});
+  writer->check_finished({&DELTA, CheckStatus::Ignored, {}});
   EXPECT_EQ(out.str(), "\nrunning 2 tests\ntest alpha ... ok\ntest delta ... ignored\n");
 }
 
 TEST(QuietReport, OneCharacterPerCheck) {
-  EXPECT_EQ(whole_report(mixed, true, false),
+  EXPECT_EQ(whole_report(MIXED, true, false),
             "\n"
             "running 4 tests\n"
             "F.iF\n" +
-                mixed_failures_and_summary);
-  EXPECT_EQ(whole_report({{&alpha, CheckStatus::Passed, "dropped\n"}}, true, false),
+                MIXED_FAILURES_AND_SUMMARY);
+  EXPECT_EQ(whole_report({{&ALPHA, CheckStatus::Passed, "dropped\n"}}, true, false),
             "\n"
             "running 1 test\n"
             ".\n"
@@ -181,7 +174,7 @@ TEST(QuietReport, OneCharacterPerCheck) {
 }
 
 TEST(QuietReport, BreaksTheLineAfterEvery88Characters) {
-  std::vector<CheckOutcome> outcomes(178, CheckOutcome{&alpha, CheckStatus::Passed, {}});
+  std::vector<CheckOutcome> outcomes(178, CheckOutcome{&ALPHA, CheckStatus::Passed, {}});
   outcomes[87].status = CheckStatus::Ignored;
   outcomes[88].status = CheckStatus::Failed;
   const std::string report = whole_report(outcomes, true, false);
@@ -191,7 +184,7 @@ TEST(QuietReport, BreaksTheLineAfterEvery88Characters) {
 }
 
 TEST(QuietReport, AFullLastLineLeavesABlankLineBeforeTheSummary) {
-  const std::vector<CheckOutcome> outcomes(88, CheckOutcome{&alpha, CheckStatus::Passed, {}});
+  const std::vector<CheckOutcome> outcomes(88, CheckOutcome{&ALPHA, CheckStatus::Passed, {}});
   EXPECT_EQ(whole_report(outcomes, true, false),
             "\nrunning 88 tests\n" + std::string(88, '.') +
                 " 88/88\n"
@@ -202,16 +195,16 @@ TEST(QuietReport, AFullLastLineLeavesABlankLineBeforeTheSummary) {
 
 TEST(Report, ElapsedTimeHasTwoDecimals) {
   std::ostringstream out;
-  make_report_writer(out, false, false)->run_finished({}, 0, std::chrono::duration<double>(62.0));
+  make_report_writer(out, {})->run_finished({}, 0, std::chrono::duration<double>(62.0));
   EXPECT_NE(out.str().find("; finished in 62.00s\n\n"), std::string::npos) << out.str();
 }
 
 TEST(CheckList, NamesThenTheCount) {
-  const std::vector<SelectedCheck> two = {{&alpha, true}, {&delta, false}};
-  const std::vector<SelectedCheck> one = {{&beta, true}};
-  const auto listing = [](const std::vector<SelectedCheck>& checks, bool quiet) {
+  const std::vector<SelectedCheck> two = {{&ALPHA, true}, {&DELTA, false}};
+  const std::vector<SelectedCheck> one = {{&BETA, true}};
+  const auto listing = [](const std::vector<SelectedCheck>& checks, bool terse) {
     std::ostringstream out;
-    write_check_list(out, checks, quiet);
+    write_check_list(out, checks, terse ? ReportFormat::Terse : ReportFormat::Pretty);
     return out.str();
   };
   EXPECT_EQ(listing(two, false), "alpha: test\ndelta: test\n\n2 tests, 0 benchmarks\n");

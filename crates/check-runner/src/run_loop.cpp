@@ -1,8 +1,9 @@
-#include "check_runner/run_loop.hpp"
+#include <check_runner/run_loop.hpp>
 
 #include <pthread.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -11,24 +12,26 @@
 #include <thread>
 #include <utility>
 
-#include "check_runner/check_execution.hpp"
-#include "check_runner/output_capture.hpp"
+#include <check_runner/check_execution.hpp>
+#include <check_runner/output_capture.hpp>
 
 namespace check_runner {
 namespace {
 
 // The kernel keeps at most this many bytes of a thread's name.
-constexpr std::size_t thread_name_capacity = 15;
+constexpr std::size_t THREAD_NAME_CAPACITY = 15;
 
 // Names the calling thread after the check, truncated to what the kernel keeps.
 void name_this_thread(std::string_view full_name) {
-  const std::string name(full_name.substr(0, thread_name_capacity));
+  const std::string name(full_name.substr(0, THREAD_NAME_CAPACITY));
   pthread_setname_np(pthread_self(), name.c_str());
 }
 
-// Runs one check on the calling thread with its output collected or sent to `out`.
+// Runs one check on the calling thread with its output collected or sent to
+// `out`, and times it.
 CheckOutcome run_one(const CheckDescriptor& check, bool capture, std::ostream& out) {
-  CheckOutcome outcome{&check, CheckStatus::Failed, {}};
+  CheckOutcome outcome{&check, CheckStatus::Failed, {}, {}};
+  const auto started = std::chrono::steady_clock::now();
   if (capture) {
     const ScopedOutput collect(outcome.output);
     outcome.status = execute_check(check);
@@ -36,6 +39,7 @@ CheckOutcome run_one(const CheckDescriptor& check, bool capture, std::ostream& o
     const ScopedOutput pass_through(out);
     outcome.status = execute_check(check);
   }
+  outcome.duration = std::chrono::steady_clock::now() - started;
   return outcome;
 }
 
@@ -71,7 +75,6 @@ class CompletionQueue {
 std::vector<CheckOutcome> run_checks(std::span<const SelectedCheck> checks, std::size_t thread_count, bool capture,
                                      ReportWriter& report, std::ostream& out) {
   const std::size_t most_at_once = std::max<std::size_t>(thread_count, 1);
-  const bool one_at_a_time = most_at_once == 1;
   std::vector<CheckOutcome> outcomes;
   outcomes.reserve(checks.size());
   std::vector<std::thread> workers(checks.size());
@@ -88,14 +91,14 @@ std::vector<CheckOutcome> run_checks(std::span<const SelectedCheck> checks, std:
   while (next < checks.size() || running > 0) {
     while (next < checks.size() && running < most_at_once) {
       const SelectedCheck& selected = checks[next];
-      if (!selected.runs) {
-        record({selected.check, CheckStatus::Ignored, {}});
-        ++next;
-        continue;
-      }
-      if (one_at_a_time) {
+      {
         const std::scoped_lock hold(output_lock());
         report.check_started(selected.check->full_name);
+      }
+      if (!selected.runs) {
+        record({selected.check, CheckStatus::Ignored, {}, {}});
+        ++next;
+        continue;
       }
       workers[next] = std::thread([&completions, &out, capture, index = next, &check = *selected.check] {
         name_this_thread(check.full_name);

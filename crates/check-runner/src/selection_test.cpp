@@ -1,10 +1,10 @@
-#include "check_runner/selection.hpp"
-
-#include <gtest/gtest.h>
+#include <check_runner/selection.hpp>
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace check_runner {
 namespace {
@@ -16,20 +16,20 @@ constexpr CheckDescriptor make_check(std::string_view full_name, bool ignored = 
 }
 
 // The shape of the audit program's registry, plus one ignored check.
-constexpr CheckDescriptor registry[] = {
+constexpr CheckDescriptor REGISTRY[] = {
     make_check("common::motion_command_names::tests::classify_known_commands"),
     make_check("common::motion_command_names::tests::lookup_known_commands"),
     make_check("common::motion_command_names::tests::slow_exhaustive_walk", true),
     make_check("common::motion_command_names::tests::table_is_strictly_sorted_for_binary_search"),
     make_check("shield_stance_has_three_backhand_rows"),
 };
-static_assert(names_strictly_ascending(registry));
+static_assert(names_strictly_ascending(REGISTRY));
 
-constexpr std::string_view classify = "common::motion_command_names::tests::classify_known_commands";
-constexpr std::string_view lookup = "common::motion_command_names::tests::lookup_known_commands";
-constexpr std::string_view slow = "common::motion_command_names::tests::slow_exhaustive_walk";
-constexpr std::string_view sorted = "common::motion_command_names::tests::table_is_strictly_sorted_for_binary_search";
-constexpr std::string_view audit = "shield_stance_has_three_backhand_rows";
+constexpr std::string_view CLASSIFY = "common::motion_command_names::tests::classify_known_commands";
+constexpr std::string_view LOOKUP = "common::motion_command_names::tests::lookup_known_commands";
+constexpr std::string_view SLOW = "common::motion_command_names::tests::slow_exhaustive_walk";
+constexpr std::string_view SORTED = "common::motion_command_names::tests::table_is_strictly_sorted_for_binary_search";
+constexpr std::string_view AUDIT = "shield_stance_has_three_backhand_rows";
 
 struct SelectionCase {
   std::string_view description;
@@ -67,7 +67,7 @@ class SelectionCases : public testing::TestWithParam<SelectionCase> {};
 
 TEST_P(SelectionCases, SelectAndCountFilteredOut) {
   const SelectionCase& expected = GetParam();
-  const Selection selection = select_checks(registry, expected.options);
+  const Selection selection = select_checks(REGISTRY, expected.options);
   std::vector<std::string_view> selected;
   std::vector<std::string_view> runs;
   for (const SelectedCheck& check : selection.checks) {
@@ -78,35 +78,35 @@ TEST_P(SelectionCases, SelectAndCountFilteredOut) {
   }
   EXPECT_EQ(selected, expected.selected) << expected.description;
   EXPECT_EQ(runs, expected.runs) << expected.description;
-  EXPECT_EQ(selection.filtered_out, std::size(registry) - expected.selected.size()) << expected.description;
+  EXPECT_EQ(selection.filtered_out, std::size(REGISTRY) - expected.selected.size()) << expected.description;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Selection, SelectionCases,
     testing::Values(
-        SelectionCase{"no filter", {}, {classify, lookup, slow, sorted, audit}, {classify, lookup, sorted, audit}},
-        SelectionCase{"substring", with_filters({"lookup"}), {lookup}, {lookup}},
-        SelectionCase{"common prefix", with_filters({"common"}), {classify, lookup, slow, sorted},
-                      {classify, lookup, sorted}},
-        SelectionCase{"lower case matches", with_filters({"backhand"}), {audit}, {audit}},
+        SelectionCase{"no filter", {}, {CLASSIFY, LOOKUP, SLOW, SORTED, AUDIT}, {CLASSIFY, LOOKUP, SORTED, AUDIT}},
+        SelectionCase{"substring", with_filters({"lookup"}), {LOOKUP}, {LOOKUP}},
+        SelectionCase{"common prefix", with_filters({"common"}), {CLASSIFY, LOOKUP, SLOW, SORTED},
+                      {CLASSIFY, LOOKUP, SORTED}},
+        SelectionCase{"lower case matches", with_filters({"backhand"}), {AUDIT}, {AUDIT}},
         SelectionCase{"matching is case-sensitive", with_filters({"Backhand"}), {}, {}},
         SelectionCase{"no match", with_filters({"no_such_check"}), {}, {}},
-        SelectionCase{"any filter selects", with_filters({"sorted", "shield", "nothing"}), {sorted, audit},
-                      {sorted, audit}},
+        SelectionCase{"any filter selects", with_filters({"sorted", "shield", "nothing"}), {SORTED, AUDIT},
+                      {SORTED, AUDIT}},
         SelectionCase{"exact needs the whole name", exact({"lookup_known_commands"}), {}, {}},
-        SelectionCase{"exact full name", exact({std::string(lookup)}), {lookup}, {lookup}},
-        SelectionCase{"skip by substring", skipping({"known"}), {slow, sorted, audit}, {sorted, audit}},
-        SelectionCase{"skips repeat", skipping({"known", "shield"}), {slow, sorted}, {sorted}},
-        SelectionCase{"skip beats filter", skipping({"lookup"}, {"common"}), {classify, slow, sorted},
-                      {classify, sorted}},
-        SelectionCase{"exact skip needs the whole name", exact({}, {"shield"}), {classify, lookup, slow, sorted, audit},
-                      {classify, lookup, sorted, audit}},
-        SelectionCase{"exact skip", exact({}, {std::string(audit)}), {classify, lookup, slow, sorted},
-                      {classify, lookup, sorted}},
-        SelectionCase{"only ignored", ignored_mode(IgnoredChecks::Only), {slow}, {slow}},
+        SelectionCase{"exact full name", exact({std::string(LOOKUP)}), {LOOKUP}, {LOOKUP}},
+        SelectionCase{"skip by substring", skipping({"known"}), {SLOW, SORTED, AUDIT}, {SORTED, AUDIT}},
+        SelectionCase{"skips repeat", skipping({"known", "shield"}), {SLOW, SORTED}, {SORTED}},
+        SelectionCase{"skip beats filter", skipping({"lookup"}, {"common"}), {CLASSIFY, SLOW, SORTED},
+                      {CLASSIFY, SORTED}},
+        SelectionCase{"exact skip needs the whole name", exact({}, {"shield"}), {CLASSIFY, LOOKUP, SLOW, SORTED, AUDIT},
+                      {CLASSIFY, LOOKUP, SORTED, AUDIT}},
+        SelectionCase{"exact skip", exact({}, {std::string(AUDIT)}), {CLASSIFY, LOOKUP, SLOW, SORTED},
+                      {CLASSIFY, LOOKUP, SORTED}},
+        SelectionCase{"only ignored", ignored_mode(IgnoredChecks::Only), {SLOW}, {SLOW}},
         SelectionCase{"only ignored, filtered", ignored_mode(IgnoredChecks::Only, {"lookup"}), {}, {}},
         SelectionCase{"include ignored", ignored_mode(IgnoredChecks::Include),
-                      {classify, lookup, slow, sorted, audit}, {classify, lookup, slow, sorted, audit}}),
+                      {CLASSIFY, LOOKUP, SLOW, SORTED, AUDIT}, {CLASSIFY, LOOKUP, SLOW, SORTED, AUDIT}}),
     [](const testing::TestParamInfo<SelectionCase>& info) { return std::to_string(info.index); });
 
 TEST(Selection, EmptyRegistrySelectsNothing) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 
+#include <brackenmoor_dat/export.hpp>
 #include <brackenmoor_dat/read_error.hpp>
 #include <brackenmoor_dat/record_reader.hpp>
 
@@ -45,6 +46,6 @@ struct DatHeader {
 
 // Decodes a DatHeader at the reader's position; failures carry the note
 // "While parsing field '{}' in DatHeader".
-std::expected<DatHeader, ReadError> decode_header(RecordReader& reader);
+BRACKENMOOR_DAT_EXPORT std::expected<DatHeader, ReadError> decode_header(RecordReader& reader);
 
 }  // namespace brackenmoor_dat

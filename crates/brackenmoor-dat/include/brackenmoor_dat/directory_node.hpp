@@ -10,6 +10,7 @@
 #include <span>
 
 #include <brackenmoor_dat/dat_file_entry.hpp>
+#include <brackenmoor_dat/export.hpp>
 #include <brackenmoor_dat/read_error.hpp>
 
 namespace brackenmoor_dat {
@@ -40,7 +41,7 @@ struct DirectoryNode {
 // Decodes a node: all branch slots, the entry count, and entries 0 to
 // entry_count - 1 in order (later slots stay zero). A count of 62 or more fails
 // at entry 61's `bit_flags` with "failed to fill whole buffer".
-std::expected<DirectoryNode, ReadError> decode_directory_node(
+BRACKENMOOR_DAT_EXPORT std::expected<DirectoryNode, ReadError> decode_directory_node(
     std::span<const std::uint8_t, NODE_SIZE> bytes);
 
 }  // namespace brackenmoor_dat

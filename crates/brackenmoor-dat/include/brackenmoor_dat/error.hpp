@@ -9,6 +9,7 @@
 #include <utility>
 #include <variant>
 
+#include <brackenmoor_dat/export.hpp>
 #include <brackenmoor_dat/formatting.hpp>
 #include <brackenmoor_dat/io_error.hpp>
 #include <brackenmoor_dat/read_error.hpp>
@@ -16,7 +17,7 @@
 namespace brackenmoor_dat {
 
 // A failure of an archive operation. Owns its payload.
-class DatError {
+class BRACKENMOOR_DAT_EXPORT DatError {
  public:
   // A read, seek or other file operation failed.
   struct Io {
@@ -65,9 +66,13 @@ class DatError {
     std::string description;
     friend bool operator==(const Corruption&, const Corruption&) = default;
   };
-  // Restoring a compressed file failed.
+  // Restoring a compressed file failed. The checked decoder also gives the
+  // plain size the stream declares and the smaller size it produced; a declared
+  // size of 0 means these sizes are not known (no stream falls short of 0).
   struct DecompressionFailed {
     std::uint32_t file_id;
+    std::uint32_t declared_size = 0;
+    std::uint64_t produced_size = 0;
     friend bool operator==(const DecompressionFailed&, const DecompressionFailed&) = default;
   };
   // Opening the file at `path` failed with `source`.

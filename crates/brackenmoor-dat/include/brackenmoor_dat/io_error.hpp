@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include <brackenmoor_dat/export.hpp>
 #include <brackenmoor_dat/formatting.hpp>
 
 namespace brackenmoor_dat {
@@ -31,11 +32,11 @@ enum class IoErrorKind {
 inline constexpr std::string_view FILL_WHOLE_BUFFER_TEXT = "failed to fill whole buffer";
 
 // The name of `kind` as written in debug forms, e.g. "UnexpectedEof".
-std::string_view io_error_kind_name(IoErrorKind kind) noexcept;
+BRACKENMOOR_DAT_EXPORT std::string_view io_error_kind_name(IoErrorKind kind) noexcept;
 
 // An I/O failure. Either an operating system error (kind, error number and the
 // system's text for it) or a library-made error (kind and text only).
-class IoError {
+class BRACKENMOOR_DAT_EXPORT IoError {
  public:
   // A library-made error of `kind` with `message`.
   IoError(IoErrorKind kind, std::string message);

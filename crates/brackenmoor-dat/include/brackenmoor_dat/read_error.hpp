@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include <brackenmoor_dat/export.hpp>
 #include <brackenmoor_dat/formatting.hpp>
 #include <brackenmoor_dat/io_error.hpp>
 
@@ -19,7 +20,7 @@ inline constexpr std::string_view REWIND_NOTE = "rewinding after a failure";
 
 // A failed record: the underlying I/O error and the notes added by each field
 // and record it passed through ("While parsing field 'x' in Y"), innermost first.
-class ReadError {
+class BRACKENMOOR_DAT_EXPORT ReadError {
  public:
   explicit ReadError(IoError error);
 

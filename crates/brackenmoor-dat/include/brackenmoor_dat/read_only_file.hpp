@@ -9,12 +9,13 @@
 #include <filesystem>
 #include <span>
 
+#include <brackenmoor_dat/export.hpp>
 #include <brackenmoor_dat/io_error.hpp>
 
 namespace brackenmoor_dat {
 
 // Owns one file descriptor opened O_RDONLY | O_CLOEXEC. Move-only.
-class ReadOnlyFile {
+class BRACKENMOOR_DAT_EXPORT ReadOnlyFile {
  public:
   // Opens `path` for reading only (no creation, no truncation).
   static std::expected<ReadOnlyFile, IoError> open(const std::filesystem::path& path);

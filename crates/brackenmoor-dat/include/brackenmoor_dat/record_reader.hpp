@@ -22,6 +22,7 @@
 #include <vector>
 
 #include <brackenmoor_dat/coding.hpp>
+#include <brackenmoor_dat/export.hpp>
 #include <brackenmoor_dat/io_error.hpp>
 #include <brackenmoor_dat/read_error.hpp>
 #include <brackenmoor_dat/read_only_file.hpp>
@@ -30,7 +31,7 @@ namespace brackenmoor_dat {
 
 // A position in a byte source: an in-memory byte span, or an open file read at
 // (and moving) its own position.
-class RecordReader {
+class BRACKENMOOR_DAT_EXPORT RecordReader {
  public:
   // Reads `bytes` starting at `position`. The bytes must outlive the reader.
   explicit RecordReader(std::span<const std::uint8_t> bytes, std::uint64_t position = 0) noexcept
@@ -58,7 +59,7 @@ class RecordReader {
 // Decodes the fields of one record, in order, from a RecordReader. After the
 // first failure every later field read does nothing and yields a zero value;
 // finish() then hands out the error and rewinds to the record's first byte.
-class FieldReader {
+class BRACKENMOOR_DAT_EXPORT FieldReader {
  public:
   // Starts the record `record_name` at the reader's current position.
   FieldReader(RecordReader& reader, std::string_view record_name);

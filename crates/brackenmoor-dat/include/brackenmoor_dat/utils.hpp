@@ -2,11 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
+
+#include <brackenmoor_dat/error.hpp>
+#include <brackenmoor_dat/export.hpp>
 
 namespace brackenmoor_dat {
 
@@ -22,16 +26,25 @@ namespace utils {
 // Never fails: damaged or truncated input yields a shorter output (at most S
 // bytes). Input shorter than 4 bytes comes back unchanged. Throws
 // std::bad_alloc only when the output buffer cannot be allocated.
-std::vector<std::uint8_t> decompress_lrs(std::span<const std::uint8_t> stored);
+BRACKENMOOR_DAT_EXPORT std::vector<std::uint8_t> decompress_lrs(std::span<const std::uint8_t> stored);
+
+// decompress_lrs for callers that must not take damaged output for the file:
+// the plain bytes only when the stream produced exactly the size it declares,
+// else DecompressionFailed for `file_id` with the declared and produced sizes.
+// Input shorter than 4 bytes declares no size and comes back unchanged, as
+// from decompress_lrs. Throws std::bad_alloc as decompress_lrs does.
+BRACKENMOOR_DAT_EXPORT std::expected<std::vector<std::uint8_t>, DatError> decompress_lrs_checked(
+    std::uint32_t file_id, std::span<const std::uint8_t> stored);
 
 // The portal archive's path: the value of BRACKENMOOR_PORTAL_DAT when it is
 // valid UTF-8 and names an existing object (followed through links), else the
 // fallback location when it exists, else nothing. Never prints.
-std::optional<std::filesystem::path> get_portal_dat_path();
+BRACKENMOOR_DAT_EXPORT std::optional<std::filesystem::path> get_portal_dat_path();
 
-// The fallback location: the library's source directory, fixed when the library
-// was built, joined with "../../" and "dats/portal.dat" (not normalised).
-std::filesystem::path fallback_portal_dat_path();
+// The fallback location, fixed when the library was built: by default the
+// library's source directory joined with "../../" and "dats/portal.dat" (not
+// normalised); the build setting BRACKENMOOR_DAT_FALLBACK_PORTAL_DAT replaces it.
+BRACKENMOOR_DAT_EXPORT std::filesystem::path fallback_portal_dat_path();
 
 }  // namespace utils
 }  // namespace brackenmoor_dat

@@ -1,9 +1,8 @@
-#pragma once
-
 // A check is a named function of no arguments that passes by returning success
 // and fails by stopping (see expect.hpp) or by returning an error text. A
 // program describes its checks in a constant registry of CheckDescriptor values
 // and hands that registry to run_main (see main.hpp).
+#pragma once
 
 #include <cstddef>
 #include <expected>

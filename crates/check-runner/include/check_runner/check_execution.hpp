@@ -1,9 +1,8 @@
+// Running one check's body and judging how it ended.
 #pragma once
 
-// Running one check's body and judging how it ended.
-
-#include "check_runner/check.hpp"
-#include "check_runner/report.hpp"
+#include <check_runner/check.hpp>
+#include <check_runner/report.hpp>
 
 namespace check_runner {
 

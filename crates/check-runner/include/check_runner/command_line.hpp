@@ -1,8 +1,8 @@
+// The runner's command line: name filters and options, parsed into RunOptions.
 #pragma once
 
-// The runner's command line: name filters and options, parsed into RunOptions.
-
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <span>
@@ -13,13 +13,34 @@
 namespace check_runner {
 
 // The environment variable that gives the default number of checks run at once.
-inline constexpr std::string_view threads_variable = "CHECK_RUNNER_THREADS";
+inline constexpr std::string_view THREADS_VARIABLE = "CHECK_RUNNER_THREADS";
 
 // Which checks marked ignored run.
 enum class IgnoredChecks {
   Skip,     // ignored checks are reported "ignored" without running (the default)
   Only,     // only ignored checks run; the others count as filtered out (--ignored)
   Include,  // ignored checks run like the others (--include-ignored)
+};
+
+// How the report is written.
+enum class ReportFormat {
+  Pretty,  // one line per check (the default)
+  Terse,   // one character per check (-q)
+  Json,    // one JSON object per event, one per line
+  Junit,   // one JUnit XML document, written when the run ends
+};
+
+// Whether the result words of the report are coloured.
+enum class ColorChoice {
+  Auto,    // when standard output is a terminal and NO_COLOR is unset or empty
+  Always,
+  Never,
+};
+
+// An environment setting that the program reads, described by --help.
+struct EnvironmentSetting {
+  std::string_view name;
+  std::string_view meaning;
 };
 
 // Everything the command line asks of a run.
@@ -32,17 +53,23 @@ struct RunOptions {
   bool capture = true;                       // collect each check's output instead of printing it at once
   bool show_output = false;                  // also show the collected output of passing checks
   bool list = false;                         // list the selected checks instead of running them
-  bool quiet = false;                        // one character per check instead of one line
+  ReportFormat format = ReportFormat::Pretty;  // -q is --format terse
+  ColorChoice color = ColorChoice::Auto;
+  bool report_time = false;                  // show each check's own time
+  bool shuffle = false;                      // run in an order drawn from a seed taken from the clock
+  std::optional<std::uint64_t> shuffle_seed;  // run in an order drawn from this seed
   bool help = false;                         // print the usage text instead of running
 };
 
 // Parses the arguments that follow the program name. `threads_from_environment`
-// is the value of threads_variable, if set; --test-threads overrides it.
-// Errors are the message the runner prints after "error: ".
+// is the value of THREADS_VARIABLE, if set; --test-threads overrides it, and
+// neither --help nor --list reads it. Errors are the message the runner prints
+// after "error: ".
 std::expected<RunOptions, std::string> parse_command_line(std::span<const std::string_view> arguments,
                                                          std::optional<std::string_view> threads_from_environment);
 
-// The text printed for --help, naming `program` in its usage line.
-std::string usage_text(std::string_view program);
+// The text printed for --help, naming `program` in its usage line and listing
+// the runner's environment settings, then `program_settings`.
+std::string usage_text(std::string_view program, std::span<const EnvironmentSetting> program_settings = {});
 
 }  // namespace check_runner

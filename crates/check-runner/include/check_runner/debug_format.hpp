@@ -1,5 +1,3 @@
-#pragma once
-
 // Debug forms: how a failed equality expectation shows the values it compared.
 //   integers in decimal, bool as true/false, floating-point numbers with a
 //   fraction or exponent (1.0, 0.25, 1e100);
@@ -10,6 +8,7 @@
 //   an enumeration by `std::string_view debug_name(E value)`, found by
 //   argument-dependent lookup beside the enumeration;
 //   any other class by `std::string debug_string(const T& value)`, found the same way.
+#pragma once
 
 #include <array>
 #include <concepts>

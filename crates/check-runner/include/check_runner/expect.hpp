@@ -1,8 +1,7 @@
-#pragma once
-
 // How a check fails: it stops with a message, either one it formats itself
 // (stop) or the report of an unmet equality expectation (expect_eq). Both
 // record the caller's source position for the runner's stop report.
+#pragma once
 
 #include <concepts>
 #include <optional>
@@ -14,7 +13,7 @@
 
 #include <fmt/format.h>
 
-#include "check_runner/debug_format.hpp"
+#include <check_runner/debug_format.hpp>
 
 namespace check_runner {
 

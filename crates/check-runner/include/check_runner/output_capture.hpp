@@ -1,9 +1,8 @@
-#pragma once
-
 // The program's one printing facility. While a thread runs a check under
 // capture, what it prints is collected for that check; otherwise it goes
 // straight to standard output. Only check_runner::print and write_output are
 // collected: writes to std::cout, stdout or file descriptor 1 bypass capture.
+#pragma once
 
 #include <mutex>
 #include <ostream>

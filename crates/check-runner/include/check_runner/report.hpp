@@ -1,19 +1,22 @@
-#pragma once
-
 // The report a run writes: a header, one result per check, the sections of
-// collected output, and the summary. Writers only format; the caller decides
-// where the stream goes and serialises access to it.
+// collected output, and the summary, in one of the report formats. Writers
+// only format; the caller decides where the stream goes and serialises access
+// to it.
+#pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "check_runner/check.hpp"
-#include "check_runner/selection.hpp"
+#include <check_runner/check.hpp>
+#include <check_runner/command_line.hpp>
+#include <check_runner/selection.hpp>
 
 namespace check_runner {
 
@@ -24,7 +27,17 @@ enum class CheckStatus { Passed, Failed, Ignored };
 struct CheckOutcome {
   const CheckDescriptor* check;
   CheckStatus status;
-  std::string output;  // collected output, ending with the stop report if it stopped
+  std::string output;                     // collected output, ending with the stop report if it stopped
+  std::chrono::nanoseconds duration{};    // how long the body ran (zero when it did not run)
+};
+
+// What shapes a report beyond its format.
+struct ReportSettings {
+  ReportFormat format = ReportFormat::Pretty;
+  bool show_output = false;    // also show the collected output of passing checks
+  bool colored = false;        // colour the result words
+  bool report_time = false;    // show each check's own time
+  bool one_at_a_time = false;  // checks run one after another, so a line can start before its check
 };
 
 // Writes a run's report to a stream, flushing after each piece.
@@ -32,10 +45,11 @@ class ReportWriter {
  public:
   virtual ~ReportWriter() = default;
 
-  // Writes the header for a run covering `check_count` checks.
-  virtual void run_started(std::size_t check_count) = 0;
+  // Writes the header for a run covering `check_count` checks, run in an order
+  // drawn from `shuffle_seed` when it is set.
+  virtual void run_started(std::size_t check_count, std::optional<std::uint64_t> shuffle_seed) = 0;
 
-  // Called only when checks run one at a time, just before the named check starts.
+  // Called just before each check starts, or is reported ignored.
   virtual void check_started(std::string_view full_name) = 0;
 
   // Writes the result of one check as it ends.
@@ -47,11 +61,12 @@ class ReportWriter {
                             std::chrono::duration<double> elapsed) = 0;
 };
 
-// A writer of one line per check ("test NAME ... ok"), or of one character per
-// check when `quiet`; with `show_output`, passing checks' output is shown too.
-std::unique_ptr<ReportWriter> make_report_writer(std::ostream& out, bool quiet, bool show_output);
+// A writer of the report in `settings.format`.
+std::unique_ptr<ReportWriter> make_report_writer(std::ostream& out, const ReportSettings& settings);
 
-// Writes "NAME: test" for each check, then (unless `quiet`) the count line.
-void write_check_list(std::ostream& out, std::span<const SelectedCheck> checks, bool quiet);
+// Lists the checks without running them: in JSON, one discovery event per
+// check between two suite events; otherwise "NAME: test" for each check, then
+// (except in the terse format) the count line.
+void write_check_list(std::ostream& out, std::span<const SelectedCheck> checks, ReportFormat format);
 
 }  // namespace check_runner

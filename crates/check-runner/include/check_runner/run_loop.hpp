@@ -1,22 +1,21 @@
-#pragma once
-
 // Running the selected checks on worker threads.
+#pragma once
 
 #include <cstddef>
 #include <ostream>
 #include <span>
 #include <vector>
 
-#include "check_runner/report.hpp"
-#include "check_runner/selection.hpp"
+#include <check_runner/report.hpp>
+#include <check_runner/selection.hpp>
 
 namespace check_runner {
 
 // Runs `checks`, starting them in order, at most `thread_count` (at least 1)
-// at once, each on a thread of its own named after it. With `capture` each
-// check's output is collected into its outcome; otherwise it goes straight to
-// `out`. Reports each check to `report` as it ends, under output_lock(), and
-// returns the outcomes in that order. With one thread, also reports each start.
+// at once, each on a thread of its own named after it, and times each. With
+// `capture` each check's output is collected into its outcome; otherwise it
+// goes straight to `out`. Reports each check to `report` as it starts and as
+// it ends, under output_lock(), and returns the outcomes in the order they ended.
 std::vector<CheckOutcome> run_checks(std::span<const SelectedCheck> checks, std::size_t thread_count, bool capture,
                                      ReportWriter& report, std::ostream& out);
 

@@ -1,13 +1,12 @@
-#pragma once
-
 // Which registered checks a run covers, and which of those actually run.
+#pragma once
 
 #include <cstddef>
 #include <span>
 #include <vector>
 
-#include "check_runner/check.hpp"
-#include "check_runner/command_line.hpp"
+#include <check_runner/check.hpp>
+#include <check_runner/command_line.hpp>
 
 namespace check_runner {
 

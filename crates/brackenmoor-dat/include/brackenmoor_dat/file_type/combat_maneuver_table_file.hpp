@@ -7,6 +7,7 @@
 #include <string>
 
 #include <brackenmoor_dat/brackenmoor_dat.hpp>
+#include <brackenmoor_dat/export.hpp>
 #include <brackenmoor_dat/file_type/combat_maneuver_table.hpp>
 
 namespace brackenmoor_dat::file_type {
@@ -26,7 +27,7 @@ struct CombatManeuverTableFailure {
 // Fetches file COMBAT_MANEUVER_TABLE_ID from `database` and decodes a table from
 // its first byte; bytes after the table are not examined. The table's own id is
 // returned as stored, not compared with the file id.
-std::expected<CombatManeuverTable, CombatManeuverTableFailure> read_combat_maneuver_table(
-    const DatDatabase& database);
+BRACKENMOOR_DAT_EXPORT std::expected<CombatManeuverTable, CombatManeuverTableFailure>
+read_combat_maneuver_table(const DatDatabase& database);
 
 }  // namespace brackenmoor_dat::file_type

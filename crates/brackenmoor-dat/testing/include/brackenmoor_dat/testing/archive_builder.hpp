@@ -29,7 +29,9 @@ struct ArchiveFile {
 
 // The shape of the archive the builder writes.
 struct BuilderOptions {
-  // Block length, its 4-byte link included; must exceed 4.
+  // Block length, its 4-byte link included; at least 4. With 4 (no payload)
+  // each chain is two blocks holding only their links, then a last block,
+  // placed after all other blocks, holding all the chain's bytes.
   std::uint32_t block_size = 1024;
   // Most entries in one node, 1 to 61; fewer make a deeper tree.
   std::size_t entries_per_node = ENTRY_SLOT_COUNT;
@@ -67,7 +69,7 @@ class ArchiveBuilder {
 
   const std::vector<ArchiveFile>& files() const noexcept { return files_; }
 
-  // The archive image, or why it cannot be built (block size of 4 or less,
+  // The archive image, or why it cannot be built (block size below 4,
   // entries per node outside 1 to 61, an image of 4 GiB or more).
   std::expected<BuiltArchive, std::string> build() const;
 

@@ -1,0 +1,111 @@
+// The walk of one block chain, shared by the reads of single files (straight
+// from the archive file) and the bulk reader (through its window of large
+// reads): each block is a 4-byte link (0: last block) and a payload of
+// block_size - 4 bytes; the last block supplies everything still missing.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <new>
+#include <span>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include <brackenmoor_dat/coding.hpp>
+#include <brackenmoor_dat/error.hpp>
+
+#include "chain_ends.hpp"
+
+namespace brackenmoor_dat {
+
+// Length of the link at the start of every block.
+inline constexpr std::uint32_t BLOCK_LINK_SIZE = 4;
+
+// What a chain walk needs to know of its archive.
+struct ChainLayout {
+  std::uint32_t block_size = 0;
+  std::uint64_t file_length = 0;
+  // Where walked chains end; present exactly when blocks have no payload.
+  ChainEnds* chain_ends = nullptr;
+};
+
+// The error of memory exhausted while making room for `what`.
+DatError allocation_failure(std::string_view what);
+
+// Exactly `size` bytes of the chain whose first block is at `offset`.
+// `read_at(offset, span)` fills the span from that absolute offset of the
+// archive, as ReadOnlyFile::read_exact_at does, and returns
+// std::expected<void, IoError>. Each block costs two reads (link, payload);
+// without payloads, `layout.chain_ends` finds the last block.
+template <typename ReadAt>
+std::expected<std::vector<std::uint8_t>, DatError> gather_block_chain(const ChainLayout& layout,
+                                                                      ReadAt&& read_at,
+                                                                      std::uint32_t offset,
+                                                                      std::uint32_t size) {
+  if (size == 0) return std::vector<std::uint8_t>{};
+  // More bytes than the file holds could only come from reading blocks again;
+  // refuse before allocating, as the read would end the same way.
+  if (size > layout.file_length) return std::unexpected(IoError::fill_whole_buffer());
+
+  const auto read_link = [&](std::uint32_t block) -> std::expected<std::uint32_t, IoError> {
+    std::array<std::uint8_t, BLOCK_LINK_SIZE> link_bytes{};
+    if (auto read = read_at(block, std::span(link_bytes)); !read) {
+      return std::unexpected(std::move(read).error());
+    }
+    return decode_fixed32(link_bytes);
+  };
+
+  try {
+    std::vector<std::uint8_t> buffer(size);
+    const std::span<std::uint8_t> output(buffer);
+    const std::uint32_t payload = layout.block_size - BLOCK_LINK_SIZE;
+    std::uint32_t remaining = size;
+    std::uint32_t written = 0;
+    std::uint32_t block = offset;
+
+    while (true) {
+      if (payload == 0) {
+        // Nothing is gathered before the last block: go straight to where the
+        // chain stops.
+        auto last = layout.chain_ends->last_block(block, read_link);
+        if (!last) return std::unexpected(std::move(last).error());
+        block = *last;
+      }
+      auto link = read_link(block);
+      if (!link) return std::unexpected(std::move(link).error());
+      const std::uint32_t data_offset = block + BLOCK_LINK_SIZE;  // wraps like the stored offsets
+
+      if (*link == 0) {
+        // The last block supplies everything still missing, read past its end if need be.
+        if (auto read = read_at(data_offset, output.subspan(written)); !read) {
+          return std::unexpected(std::move(read).error());
+        }
+        return buffer;
+      }
+      if (payload == 0) {
+        // The walk stopped on a block that links on: the chain loops.
+        return std::unexpected(DatError::Corruption{fmt::format(
+            "block chain starting at offset {} loops back to the block at offset {} before its "
+            "last block (block size {})",
+            offset, block, layout.block_size)});
+      }
+
+      const std::uint32_t chunk = std::min(remaining, payload);
+      if (auto read = read_at(data_offset, output.subspan(written, chunk)); !read) {
+        return std::unexpected(std::move(read).error());
+      }
+      written += chunk;
+      remaining -= chunk;
+      if (remaining == 0) return buffer;
+      block = *link;
+    }
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(allocation_failure(
+        fmt::format("{} bytes of the block chain at offset {}", size, offset)));
+  }
+}
+
+}  // namespace brackenmoor_dat

@@ -1,0 +1,232 @@
+#include <brackenmoor_dat/bulk_reader.hpp>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include <brackenmoor_dat/coding.hpp>
+#include <brackenmoor_dat/testing/archive_builder.hpp>
+#include <brackenmoor_dat/testing/prng.hpp>
+
+#include "test_support.hpp"
+
+namespace brackenmoor_dat {
+namespace {
+
+using testing::ArchiveBuilder;
+using testing::BuiltArchive;
+using testing::Storage;
+using testing::TemporaryDirectory;
+using namespace test_support;
+
+constexpr std::uint32_t OFFSET_PAST_END = 0x7FFFFFF0;
+
+// Ids of the files that the damaged archives spoil.
+// Each takes two blocks or more on every block size.
+constexpr std::uint32_t LINK_PAST_END_ID = 7;
+constexpr std::uint32_t LOOPING_ID = 5;
+constexpr std::uint32_t SHORT_STREAM_ID = 10;
+constexpr std::uint32_t DATA_PAST_END_ID = 6;
+// What the short stream declares.
+constexpr std::uint32_t LARGE_DECLARED_SIZE = 100'000;
+
+// Every block size from 4 to 4096 is checked, each on an archive of a dozen
+// files whose sizes sit around its payload size.
+constexpr std::uint32_t SMALLEST_BLOCK_SIZE = 4;
+constexpr std::uint32_t LARGEST_BLOCK_SIZE = 4096;
+
+// Files whose sizes fall on and around the payload of `block_size`: empty,
+// one block, exactly one and two payloads, many blocks, and compressed ones.
+ArchiveBuilder builder_for(std::uint32_t block_size, bool scattered) {
+  ArchiveBuilder builder({.block_size = block_size,
+                          .entries_per_node = 5,
+                          .shuffle_seed = scattered ? std::optional<std::uint64_t>(block_size)
+                                                    : std::nullopt});
+  const std::size_t payload = block_size - 4;
+  const std::size_t sizes[] = {0,
+                               1,
+                               7,
+                               std::max<std::size_t>(payload, 2) - 1,
+                               payload + 3,
+                               2 * payload + 1,
+                               std::min<std::size_t>(5 * payload + 11, 9000),
+                               3 + block_size % 13,
+                               2 * payload};
+  std::uint32_t id = 1;
+  for (const std::size_t size : sizes) {
+    builder.add_file(id, patterned_bytes(size, static_cast<std::uint8_t>(id)));
+    ++id;
+  }
+  const std::string text = "a compressed file, a compressed file, of text that repeats; ";
+  for (std::size_t copies : {1, 9, 40}) {
+    std::vector<std::uint8_t> contents;
+    for (std::size_t copy = 0; copy < copies; ++copy) contents.insert(contents.end(), text.begin(), text.end());
+    builder.add_file(id++, contents, Storage::Compressed);
+  }
+  builder.add_file(id++, {}, Storage::Compressed);
+  return builder;
+}
+
+// Overwrites the 32-bit value at `offset` of `bytes`.
+void put_u32(std::vector<std::uint8_t>& bytes, std::uint32_t offset, std::uint32_t value) {
+  encode_fixed32(std::span(bytes).subspan(offset).first<4>(), value);
+}
+
+std::uint32_t link_at(const std::vector<std::uint8_t>& bytes, std::uint32_t block) {
+  return decode_fixed32(std::span(bytes).subspan(block).first<4>());
+}
+
+// Overwrites the first bytes of the data of the sound chain at `block` with `data`.
+void put_chain_data(std::vector<std::uint8_t>& bytes, std::uint32_t block, std::uint32_t block_size,
+                    std::span<const std::uint8_t> data) {
+  const std::size_t payload = block_size - 4;
+  std::size_t written = 0;
+  while (written < data.size()) {
+    const bool last = link_at(bytes, block) == 0;
+    for (std::size_t index = 0; written < data.size() && (last || index < payload); ++index) {
+      bytes[block + 4 + index] = data[written++];
+    }
+    block = link_at(bytes, block);
+  }
+}
+
+// The archive `built`, damaged: one file's first link leads past the end of
+// the file, another's back to itself, a third's to a last block at the very
+// end of the file, and a compressed file declares more bytes than its stream
+// makes. `database` is `built` opened.
+std::vector<std::uint8_t> damaged(const BuiltArchive& built, const DatDatabase& database) {
+  std::vector<std::uint8_t> bytes = built.bytes;
+  const std::uint32_t block_size = built.header.block_size;
+  std::array<std::uint8_t, 4> declared{};
+  encode_fixed32(declared, LARGE_DECLARED_SIZE);
+  put_chain_data(bytes, database.entries().find(SHORT_STREAM_ID)->offset, block_size, declared);
+  put_u32(bytes, database.entries().find(LINK_PAST_END_ID)->offset, OFFSET_PAST_END);
+  const std::uint32_t looping = database.entries().find(LOOPING_ID)->offset;
+  put_u32(bytes, looping, looping);
+  const auto last_block = static_cast<std::uint32_t>(bytes.size());
+  bytes.resize(bytes.size() + 4);  // a link of 0 and nothing after it
+  put_u32(bytes, database.entries().find(DATA_PAST_END_ID)->offset, last_block);
+  return bytes;
+}
+
+// Requested ids: every id of the archive in a scrambled order, some twice,
+// and ids that are not in it.
+std::vector<std::uint32_t> requested_ids(const DatDatabase& database, std::uint64_t seed) {
+  std::vector<std::uint32_t> ids;
+  for (const auto& [id, entry] : database.entries()) ids.push_back(id);
+  ids.push_back(ids.front());
+  ids.push_back(0xDEAD);
+  testing::Prng prng(seed);
+  for (std::size_t index = ids.size(); index > 1; --index) std::swap(ids[index - 1], ids[prng.below(index)]);
+  ids.push_back(0xBEEF);
+  return ids;
+}
+
+// Checks that the bulk reader gives what get_file and read_file_data give
+// for every requested id, errors included, in the order asked.
+void expect_same_as_single_reads(const DatDatabase& database, const BulkReaderOptions& options,
+                                 std::uint64_t seed) {
+  const std::vector<std::uint32_t> ids = requested_ids(database, seed);
+  for (const BulkContents contents : {BulkContents::Decoded, BulkContents::Stored}) {
+    std::vector<std::uint32_t> visited;
+    BulkReader(database, options).read_files(ids, contents, [&](std::uint32_t id, FileContents read) {
+      visited.push_back(id);
+      FileContents single = std::unexpected(DatError::NotFound{id});
+      if (const DatFileEntry* entry = database.entries().find(id); entry != nullptr) {
+        single = contents == BulkContents::Decoded ? database.get_file(id)
+                                                   : database.read_file_data(entry->offset, entry->size);
+      }
+      EXPECT_EQ(read, single) << "file " << id << (contents == BulkContents::Decoded ? " decoded" : " stored");
+    });
+    EXPECT_EQ(visited, ids);
+  }
+}
+
+TEST(BulkReaderTest, SameResultsAsSingleReadsOnEveryBlockSize) {
+  TemporaryDirectory directory;
+  const auto path = directory / "archive.dat";
+  // Small batches on some block sizes, so that files fall on batch boundaries.
+  const BulkReaderOptions small_batches{.batch_bytes = 3000, .batch_files = 4, .read_ahead = true};
+  for (std::uint32_t block_size = SMALLEST_BLOCK_SIZE; block_size <= LARGEST_BLOCK_SIZE; ++block_size) {
+    SCOPED_TRACE(::testing::Message() << "block size " << block_size);
+    const bool scattered = block_size % 2 == 0;
+    const ArchiveBuilder builder = builder_for(block_size, scattered);
+    auto built = builder.write_to(path);
+    ASSERT_TRUE(built) << built.error();
+    auto database = DatDatabase::open(path);
+    ASSERT_TRUE(database) << database.error().debug();
+    for (const auto& [id, index] : built->winners) {
+      ASSERT_EQ(database->get_file(id), builder.files()[index].contents) << "file " << id;
+    }
+
+    // Sound files beside damaged ones.
+    ASSERT_TRUE(testing::write_file(path, damaged(*built, *database)));
+    auto damaged_database = DatDatabase::open(path);
+    ASSERT_TRUE(damaged_database) << damaged_database.error().debug();
+    expect_same_as_single_reads(*damaged_database,
+                                block_size % 3 == 0 ? small_batches : BulkReaderOptions{}, block_size);
+  }
+}
+
+TEST(BulkReaderTest, DamagedFilesGiveTheirErrors) {
+  // What the differential test compares, pinned on one block size.
+  TemporaryDirectory directory;
+  const auto path = directory / "archive.dat";
+  for (const std::uint32_t block_size : {4U, 64U}) {
+    SCOPED_TRACE(block_size);
+    const ArchiveBuilder builder = builder_for(block_size, false);
+    auto built = builder.write_to(path);
+    ASSERT_TRUE(built) << built.error();
+    auto sound = DatDatabase::open(path);
+    ASSERT_TRUE(sound) << sound.error().debug();
+    ASSERT_TRUE(testing::write_file(path, damaged(*built, *sound)));
+    auto database = DatDatabase::open(path);
+    ASSERT_TRUE(database) << database.error().debug();
+
+    std::map<std::uint32_t, FileContents> files;
+    const std::uint32_t ids[] = {LINK_PAST_END_ID, LOOPING_ID, SHORT_STREAM_ID, DATA_PAST_END_ID, 0xDEAD};
+    BulkReader(*database).read_files(ids, BulkContents::Decoded, [&](std::uint32_t id, FileContents read) {
+      files.emplace(id, std::move(read));
+    });
+    for (const std::uint32_t id : {LINK_PAST_END_ID, DATA_PAST_END_ID}) {
+      EXPECT_EQ(files.at(id), FileContents(std::unexpected(IoError::fill_whole_buffer()))) << id;
+    }
+    if (block_size == 4) {
+      ASSERT_FALSE(files.at(LOOPING_ID));
+      EXPECT_NE(files.at(LOOPING_ID).error().get_if<DatError::Corruption>(), nullptr);
+    } else {
+      // The first block's payload, then again from its start, cut to the size.
+      const auto& contents = builder.files()[LOOPING_ID - 1].contents;
+      const std::size_t payload = block_size - 4;
+      std::vector<std::uint8_t> expected(contents.begin(), contents.begin() + payload);
+      expected.insert(expected.end(), contents.begin(), contents.begin() + 3);
+      EXPECT_EQ(files.at(LOOPING_ID), expected);
+    }
+    ASSERT_TRUE(files.at(SHORT_STREAM_ID));
+    EXPECT_LT(files.at(SHORT_STREAM_ID)->size(), LARGE_DECLARED_SIZE);
+    EXPECT_EQ(files.at(0xDEAD), FileContents(std::unexpected(DatError::NotFound{0xDEAD})));
+  }
+}
+
+TEST(BulkReaderTest, VisitorExceptionStopsTheReadingAndReachesTheCaller) {
+  TemporaryDirectory directory;
+  const auto path = directory / "archive.dat";
+  ASSERT_TRUE(builder_for(64, true).write_to(path));
+  auto database = DatDatabase::open(path);
+  ASSERT_TRUE(database) << database.error().debug();
+  const std::vector<std::uint32_t> ids = requested_ids(*database, 1);
+  std::size_t visits = 0;
+  const auto stop_at_third = [&](std::uint32_t, FileContents) {
+    if (++visits == 3) throw std::runtime_error("stop");
+  };
+  EXPECT_THROW(BulkReader(*database, {.batch_bytes = 100, .batch_files = 2})
+                   .read_files(ids, BulkContents::Decoded, stop_at_third),
+               std::runtime_error);
+  EXPECT_EQ(visits, 3U);
+}
+
+}  // namespace
+}  // namespace brackenmoor_dat

@@ -1,0 +1,27 @@
+# Helpers of the packaging test scripts.
+
+# Runs COMMAND; on failure stops the script with WHAT, the exit status and
+# everything the command wrote. OUTPUT_VARIABLE receives its standard output.
+function(run_step what)
+  cmake_parse_arguments(PARSE_ARGV 1 step "" "OUTPUT_VARIABLE" "COMMAND")
+  execute_process(COMMAND ${step_COMMAND}
+    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+  if(NOT status STREQUAL "0")
+    list(JOIN step_COMMAND " " command_text)
+    message(FATAL_ERROR "${what} failed (${status}): ${command_text}\n${output}\n${errors}")
+  endif()
+  if(step_OUTPUT_VARIABLE)
+    set(${step_OUTPUT_VARIABLE} "${output}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Runs the example PROGRAM on the sample archive and checks that it prints the
+# summary that install_into_prefix.cmake expects.
+function(check_example_summary program)
+  run_step("running the example" COMMAND "${program}" "${WORK_DIRECTORY}/portal.dat" OUTPUT_VARIABLE summary)
+  file(READ "${WORK_DIRECTORY}/expected_summary.txt" expected)
+  if(NOT summary STREQUAL expected)
+    message(FATAL_ERROR "the example printed:\n${summary}\nexpected:\n${expected}")
+  endif()
+  message(STATUS "the example printed:\n${summary}")
+endfunction()
