@@ -1,5 +1,10 @@
-// Opening and indexing a 100,000-file archive beside a baseline of just its
-// directory node reads, and reading every file of it.
+// Opening and indexing a 100,000-file archive beside a plain loop of the same
+// positioned reads, opening one whose ids were chosen to flood a weak hash,
+// and reading every file of an archive.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -25,8 +30,8 @@ std::optional<DatDatabase> open_or_skip(benchmark::State& state, const Benchmark
 }
 
 // Opening: the header, the whole directory walk and the index.
-void open_archive(benchmark::State& state) {
-  const BenchmarkArchive& archive = large_archive();
+void open_archive(benchmark::State& state, const BenchmarkArchive& (*archive_of)()) {
+  const BenchmarkArchive& archive = archive_of();
   if (!open_or_skip(state, archive)) return;
   for (auto _ : state) {
     auto database = DatDatabase::open(archive.path);
@@ -34,23 +39,34 @@ void open_archive(benchmark::State& state) {
   }
   state.counters["files"] = static_cast<double>(archive.file_ids.size());
 }
-BENCHMARK(open_archive)->Name("archive/open")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(open_archive, large, large_archive)
+    ->Name("archive/open")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(open_archive, flooding, flooding_archive)
+    ->Name("archive/open_flooding")
+    ->Unit(benchmark::kMillisecond);
 
-// The baseline of opening: only the block-chain reads of every directory
-// node, in the walk's order, on an archive already open.
-void read_directory_nodes(benchmark::State& state) {
-  const std::optional<DatDatabase> database = open_or_skip(state, large_archive());
-  if (!database) return;
-  const std::vector<std::uint32_t> nodes = directory_node_offsets(*database);
+// The floor of opening: a plain loop of the positioned reads that opening
+// makes (header, then every block of every directory node), into one buffer,
+// between opening and closing the file.
+void read_directory_plainly(benchmark::State& state) {
+  const BenchmarkArchive& archive = large_archive();
+  const std::vector<PositionedRead> reads = opening_reads(archive.path);
+  std::vector<std::uint8_t> buffer(std::ranges::max(reads, {}, &PositionedRead::length).length);
   for (auto _ : state) {
-    for (const std::uint32_t offset : nodes) {
-      auto bytes = database->read_file_data(offset, NODE_SIZE);
-      benchmark::DoNotOptimize(bytes->data());
+    const int descriptor = ::open(archive.path.c_str(), O_RDONLY | O_CLOEXEC);
+    for (const PositionedRead& read : reads) {
+      if (::pread(descriptor, buffer.data(), read.length, static_cast<off_t>(read.offset)) !=
+          static_cast<ssize_t>(read.length)) {
+        state.SkipWithError("a positioned read of the directory came up short");
+        break;
+      }
     }
+    ::close(descriptor);
   }
-  state.counters["nodes"] = static_cast<double>(nodes.size());
+  state.counters["reads"] = static_cast<double>(reads.size());
 }
-BENCHMARK(read_directory_nodes)->Name("archive/directory_reads")->Unit(benchmark::kMillisecond);
+BENCHMARK(read_directory_plainly)->Name("archive/directory_reads")->Unit(benchmark::kMillisecond);
 
 // Every file by id, decompressed where stored compressed; bytes count plain output.
 void get_every_file(benchmark::State& state) {

@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
+#include <brackenmoor_dat/coding.hpp>
 #include <brackenmoor_dat/testing/archive_builder.hpp>
 #include <brackenmoor_dat/testing/prng.hpp>
 #include <brackenmoor_dat/testing/temporary_directory.hpp>
@@ -75,6 +77,19 @@ const BenchmarkArchive& large_archive() {
   return archive;
 }
 
+const BenchmarkArchive& flooding_archive() {
+  static const BenchmarkArchive archive = [] {
+    // The inverse of 0x9E3779B9 modulo 2^32.
+    constexpr std::uint32_t GOLDEN_RATIO_INVERSE = 0x144CBC89;
+    testing::ArchiveBuilder builder({.block_size = 1024, .shuffle_seed = LARGE_ARCHIVE_SEED});
+    for (std::uint32_t number = 0; number < LARGE_ARCHIVE_FILES; ++number) {
+      builder.add_file(number * GOLDEN_RATIO_INVERSE, {});
+    }
+    return write_archive(builder, "flooding.dat");
+  }();
+  return archive;
+}
+
 const BenchmarkArchive& sample_archive() {
   static const BenchmarkArchive archive =
       write_archive(tools::sample_archive_builder(tools::DEFAULT_SAMPLE_SEED), "portal.dat");
@@ -101,6 +116,34 @@ std::vector<std::uint32_t> directory_node_offsets(const DatDatabase& database) {
     }
   }
   return visited;
+}
+
+std::vector<PositionedRead> opening_reads(const std::filesystem::path& path) {
+  auto database = DatDatabase::open(path);
+  auto file = ReadOnlyFile::open(path);
+  if (!database || !file) {
+    throw std::runtime_error("opening the archive " + path.string() + " failed");
+  }
+  std::vector<PositionedRead> reads = {{HEADER_OFFSET, HEADER_SIZE}};
+  const std::uint32_t payload = database->header().block_size - 4;
+  for (std::uint32_t block : directory_node_offsets(*database)) {
+    // Each block: its 4-byte link, then its payload; the last block (link 0)
+    // supplies everything still missing.
+    std::uint32_t remaining = NODE_SIZE;
+    while (remaining > 0) {
+      std::array<std::uint8_t, 4> link_bytes{};
+      if (!file->read_exact_at(block, link_bytes)) {
+        throw std::runtime_error("reading the link at " + std::to_string(block) + " failed");
+      }
+      const std::uint32_t link = decode_fixed32(link_bytes);
+      const std::uint32_t chunk = link == 0 ? remaining : std::min(remaining, payload);
+      reads.push_back({block, 4});
+      reads.push_back({std::uint64_t{block} + 4, chunk});
+      remaining -= chunk;
+      block = link;
+    }
+  }
+  return reads;
 }
 
 }  // namespace brackenmoor_dat::bench

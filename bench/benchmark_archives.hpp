@@ -24,6 +24,11 @@ struct BenchmarkArchive {
 // quarter of them compressed; blocks of 1,024 bytes, scattered.
 const BenchmarkArchive& large_archive();
 
+// 100,000 empty files under ids chosen to flood a hash with a fixed public
+// multiplier (multiples of the inverse of 0x9E3779B9, which that hash sends to
+// one run of slots), in a directory shaped like large_archive()'s.
+const BenchmarkArchive& flooding_archive();
+
 // The sample portal archive that the audit is shown on, from its default seed.
 const BenchmarkArchive& sample_archive();
 
@@ -31,5 +36,16 @@ const BenchmarkArchive& sample_archive();
 // directory walk of opening visits them (a node, then its children in slot
 // order).
 std::vector<std::uint32_t> directory_node_offsets(const DatDatabase& database);
+
+// One positioned read: `length` bytes from byte `offset` of the archive.
+struct PositionedRead {
+  std::uint64_t offset = 0;
+  std::uint32_t length = 0;
+};
+
+// The positioned reads that opening the archive at `path` makes, in order: its
+// header, then for each directory node in the walk's order, the link and the
+// payload of every block of the node's chain.
+std::vector<PositionedRead> opening_reads(const std::filesystem::path& path);
 
 }  // namespace brackenmoor_dat::bench

@@ -1,6 +1,7 @@
 # cmake -D UMBRELLA=FILE -D HEADERS=NAME;NAME... -P check_umbrella_header.cmake
 # Fails, naming each one, when the umbrella header FILE leaves out one of the
 # public headers HEADERS (include names such as brackenmoor_dat/utils.hpp).
+cmake_minimum_required(VERSION 3.25)
 
 file(READ "${UMBRELLA}" umbrella_text)
 get_filename_component(umbrella_name "${UMBRELLA}" NAME)

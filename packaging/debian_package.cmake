@@ -4,6 +4,7 @@
 # the two programs, the library, its headers, its CMake package and its
 # pkg-config file, and nothing else. Prints "skipped: no Debian package tools"
 # and stops where dpkg-deb or dpkg-shlibdeps is missing.
+cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/packaging_steps.cmake)
 
 if(NOT DPKG_DEB OR NOT DPKG_SHLIBDEPS)

@@ -3,6 +3,7 @@
 # Configures and builds the example project, which calls
 # find_package(brackenmoor_dat 1 REQUIRED), against the prefix that
 # install_into_prefix.cmake filled, and runs it on the sample archive.
+cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/packaging_steps.cmake)
 
 set(build "${WORK_DIRECTORY}/find_package_build")

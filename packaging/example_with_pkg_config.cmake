@@ -3,6 +3,7 @@
 # Compiles the example's source with the flags that
 # `pkg-config --cflags --libs brackenmoor_dat` gives for the prefix that
 # install_into_prefix.cmake filled, and runs it on the sample archive.
+cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/packaging_steps.cmake)
 
 if(NOT PKG_CONFIG)

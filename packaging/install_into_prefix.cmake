@@ -3,6 +3,7 @@
 # to WORK_DIRECTORY/portal.dat, and the example's expected summary of it to
 # WORK_DIRECTORY/expected_summary.txt: the file count the generator reports and
 # the row count the installed explorer shows.
+cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/packaging_steps.cmake)
 
 file(REMOVE_RECURSE "${WORK_DIRECTORY}")

@@ -3,8 +3,11 @@
 // output is compared byte for byte, apart from the stop report's source line
 // and column and the elapsed time, which are normalised.
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -446,11 +449,21 @@ TEST_F(AuditProgram, HugeRowCountStopsWithTheParseMessage) {
                                 "'combat_maneuvers' in CombatManeuverTable"));
 }
 
+// A path that is not a regular file is refused when opened, at once: a named
+// pipe without a writer would otherwise keep the open waiting forever.
 TEST_F(AuditProgram, PathThatIsNotAnArchiveStopsWithTheOpenMessage) {
   const std::filesystem::path empty_file = directory_ / "empty.dat";
   ASSERT_TRUE(brackenmoor_dat::testing::write_file(empty_file, {}));
   const std::filesystem::path sub_directory = directory_ / "a-directory";
   std::filesystem::create_directory(sub_directory);
+  const std::filesystem::path pipe = directory_ / "pipe.dat";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const auto refusal = [](const std::filesystem::path& path, std::string_view kind, std::string_view what) {
+    return fmt::format(
+        "open portal.dat: PathError {{ path: \"{}\", source: Error {{ kind: {}, message: \"not a regular "
+        "file ({})\" }} }}",
+        path.string(), kind, what);
+  };
   struct Case {
     std::filesystem::path path;
     std::string message;
@@ -459,15 +472,20 @@ TEST_F(AuditProgram, PathThatIsNotAnArchiveStopsWithTheOpenMessage) {
       {empty_file,
        "open portal.dat: BinRead(ReadError { error: Error { kind: UnexpectedEof, message: \"failed to fill whole "
        "buffer\" }, notes: [\"While parsing field 'magic' in DatHeader\"] })"},
-      {sub_directory,
-       "open portal.dat: BinRead(ReadError { error: Os { code: 21, kind: IsADirectory, message: \"Is a "
-       "directory\" }, notes: [\"While parsing field 'magic' in DatHeader\"] })"},
+      {sub_directory, refusal(sub_directory, "IsADirectory", "a directory")},
+      {pipe, refusal(pipe, "InvalidInput", "a named pipe")},
+      {"/dev/null", refusal("/dev/null", "InvalidInput", "a character device")},
   };
   for (const Case& test_case : cases) {
     SCOPED_TRACE(test_case.path);
-    const ProgramRun result = run_on(test_case.path, {std::string(AUDIT)});
-    EXPECT_EQ(result.exit_status, 101);
-    EXPECT_EQ(normalised(result.standard_output), failed_audit_report("", test_case.message));
+    const auto result =
+        run_program(AUDIT_PROGRAM, std::vector<std::string>{std::string(AUDIT)},
+                    {.environment = std::vector<std::string>{"BRACKENMOOR_PORTAL_DAT=" + test_case.path.string()},
+                     .time_limit = std::chrono::seconds(20)});
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_FALSE(result->timed_out);
+    EXPECT_EQ(result->exit_status, 101);
+    EXPECT_EQ(normalised(result->standard_output), failed_audit_report("", test_case.message));
   }
 }
 

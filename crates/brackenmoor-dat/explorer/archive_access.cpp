@@ -2,11 +2,19 @@
 
 #include <filesystem>
 
+#include <brackenmoor_dat/coding.hpp>
 #include <fmt/format.h>
 
 #include "id_text.hpp"
 
 namespace brackenmoor_dat::explorer {
+
+namespace {
+
+// Length of the plain size that an LRS stream declares in its first bytes.
+constexpr std::uint32_t DECLARED_SIZE_LENGTH = 4;
+
+}  // namespace
 
 std::optional<DatDatabase> open_archive(std::string_view path, const Console& console) {
   auto database = DatDatabase::open(std::filesystem::path(path));
@@ -17,15 +25,28 @@ std::optional<DatDatabase> open_archive(std::string_view path, const Console& co
   return std::move(*database);
 }
 
+std::expected<std::vector<std::uint8_t>, DatError> read_whole_file(const DatDatabase& database,
+                                                                   std::uint32_t id) {
+  return database.get_file_checked(id);
+}
+
 std::optional<std::vector<std::uint8_t>> read_file(const DatDatabase& database, std::uint32_t id,
                                                    const Console& console) {
-  auto contents = database.get_file(id);
+  auto contents = read_whole_file(database, id);
   if (!contents) {
     report_failure(console, fmt::format("reading file {}", format_id(id)),
                    contents.error().message());
     return std::nullopt;
   }
   return std::move(*contents);
+}
+
+std::expected<std::uint64_t, DatError> declared_plain_size(const DatDatabase& database,
+                                                           const DatFileEntry& entry) {
+  if (!entry.is_compressed() || entry.size < DECLARED_SIZE_LENGTH) return entry.size;
+  auto declared = database.read_file_data(entry.offset, DECLARED_SIZE_LENGTH);
+  if (!declared) return std::unexpected(std::move(declared.error()));
+  return decode_fixed32(std::span<const std::uint8_t, DECLARED_SIZE_LENGTH>(*declared));
 }
 
 }  // namespace brackenmoor_dat::explorer

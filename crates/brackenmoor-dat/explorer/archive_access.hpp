@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -17,9 +18,22 @@ namespace brackenmoor_dat::explorer {
 // "brackenmoor-dat: opening <path>: <error message>" and returns nothing.
 std::optional<DatDatabase> open_archive(std::string_view path, const Console& console);
 
-// The bytes of file `id`, decompressed; on failure reports
+// The one way the subcommands read a whole file: its bytes, decompressed, only
+// when sound. A compressed file whose stream falls short of the size it
+// declares is DecompressionFailed, never a short result.
+std::expected<std::vector<std::uint8_t>, DatError> read_whole_file(const DatDatabase& database,
+                                                                   std::uint32_t id);
+
+// read_whole_file; on failure reports
 // "brackenmoor-dat: reading file 0x<id>: <error message>" and returns nothing.
 std::optional<std::vector<std::uint8_t>> read_file(const DatDatabase& database, std::uint32_t id,
                                                    const Console& console);
+
+// The plain size of the file of `entry` as stored or declared, without
+// decompressing it: the stored size when stored plain; when compressed, the
+// size its LRS stream declares in its first 4 bytes (one small read), or the
+// stored size when it is too short to declare one (it then stands as stored).
+std::expected<std::uint64_t, DatError> declared_plain_size(const DatDatabase& database,
+                                                           const DatFileEntry& entry);
 
 }  // namespace brackenmoor_dat::explorer

@@ -13,9 +13,9 @@ namespace brackenmoor_dat::explorer {
 
 namespace {
 
-constexpr std::array<Subcommand, 5> SUBCOMMANDS{Subcommand::Info, Subcommand::List,
-                                               Subcommand::Cat, Subcommand::Extract,
-                                               Subcommand::CombatManeuverTable};
+constexpr std::array<Subcommand, 6> SUBCOMMANDS{Subcommand::Info,   Subcommand::List,
+                                               Subcommand::Cat,    Subcommand::Extract,
+                                               Subcommand::Verify, Subcommand::CombatManeuverTable};
 
 std::optional<Subcommand> find_subcommand(std::string_view name) {
   for (const Subcommand subcommand : SUBCOMMANDS) {
@@ -193,6 +193,10 @@ std::expected<Invocation, std::string> parse_extract(const SplitArguments& split
   return options;
 }
 
+std::expected<Invocation, std::string> parse_verify(const SplitArguments& split) {
+  return VerifyOptions{.archive = std::string(split.operands[0]), .json = split.has("json")};
+}
+
 std::expected<Invocation, std::string> parse_combat_maneuver_table(const SplitArguments& split) {
   CombatManeuverTableOptions options;
   options.archive = std::string(split.operands[0]);
@@ -218,12 +222,14 @@ std::span<const OptionDefinition> option_definitions(Subcommand subcommand) {
   static constexpr std::array<OptionDefinition, 2> list{{{"type", 't', true}, JSON_OPTION}};
   static constexpr std::array<OptionDefinition, 1> cat{{{"force", 'f'}}};
   static constexpr std::array<OptionDefinition, 2> extract{{{"output", 'o', true}, {"all", 'a'}}};
+  static constexpr std::array<OptionDefinition, 1> verify{{JSON_OPTION}};
   static constexpr std::array<OptionDefinition, 2> table{{JSON_OPTION, {"stance", 's', true}}};
   switch (subcommand) {
     case Subcommand::Info: return info;
     case Subcommand::List: return list;
     case Subcommand::Cat: return cat;
     case Subcommand::Extract: return extract;
+    case Subcommand::Verify: return verify;
     case Subcommand::CombatManeuverTable: return table;
   }
   return {};
@@ -239,6 +245,7 @@ std::expected<Invocation, std::string> parse_subcommand(Subcommand subcommand,
     case Subcommand::List: return parse_list(split);
     case Subcommand::Cat: return parse_cat(split);
     case Subcommand::Extract: return parse_extract(split);
+    case Subcommand::Verify: return parse_verify(split);
     case Subcommand::CombatManeuverTable: return parse_combat_maneuver_table(split);
   }
   return std::unexpected(std::string("unknown subcommand"));
@@ -264,6 +271,7 @@ std::string_view subcommand_name(Subcommand subcommand) noexcept {
     case Subcommand::List: return "ls";
     case Subcommand::Cat: return "cat";
     case Subcommand::Extract: return "extract";
+    case Subcommand::Verify: return "verify";
     case Subcommand::CombatManeuverTable: return "cmt";
   }
   return "?";

@@ -15,7 +15,7 @@
 namespace brackenmoor_dat::explorer {
 
 // The subcommands, in the order the program's help lists them.
-enum class Subcommand { Info, List, Cat, Extract, CombatManeuverTable };
+enum class Subcommand { Info, List, Cat, Extract, Verify, CombatManeuverTable };
 
 // The word that selects `subcommand` on the command line ("ls" for List).
 std::string_view subcommand_name(Subcommand subcommand) noexcept;
@@ -61,6 +61,14 @@ struct ExtractOptions {
   friend bool operator==(const ExtractOptions&, const ExtractOptions&) = default;
 };
 
+// `verify ARCHIVE [--json]`.
+struct VerifyOptions {
+  std::string archive;
+  bool json = false;
+
+  friend bool operator==(const VerifyOptions&, const VerifyOptions&) = default;
+};
+
 // `cmt ARCHIVE [--json] [--stance NAME|ID]`.
 struct CombatManeuverTableOptions {
   std::string archive;
@@ -85,7 +93,7 @@ struct VersionRequest {
 
 // What the command line asks for.
 using Invocation = std::variant<HelpRequest, VersionRequest, InfoOptions, ListOptions, CatOptions,
-                                ExtractOptions, CombatManeuverTableOptions>;
+                                ExtractOptions, VerifyOptions, CombatManeuverTableOptions>;
 
 // A command line that cannot be run: the message, and the subcommand whose
 // help the user should read (none: the program's).

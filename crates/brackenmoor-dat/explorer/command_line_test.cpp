@@ -61,6 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
                   extract_options({}, true, "out")},
         ParseCase{"extract_attached_directory", {"extract", "-a", "-oout", "a.dat"},
                   extract_options({}, true, "out")},
+        ParseCase{"verify", {"verify", "a.dat"}, VerifyOptions{"a.dat", false}},
+        ParseCase{"verify_json", {"verify", "--json", "a.dat"}, VerifyOptions{"a.dat", true}},
         ParseCase{"cmt", {"cmt", "a.dat"}, CombatManeuverTableOptions{"a.dat", false, std::nullopt}},
         ParseCase{"cmt_stance_name", {"cmt", "a.dat", "--stance", "SwordShieldCombat", "--json"},
                   CombatManeuverTableOptions{"a.dat", true, 0x80000040}},

@@ -19,6 +19,9 @@ int run_cat(const CatOptions& options, const Console& console);
 // `extract`: files written into a directory, named by their ids.
 int run_extract(const ExtractOptions& options, const Console& console);
 
+// `verify`: every file read whole and checked; the damaged ones and a summary.
+int run_verify(const VerifyOptions& options, const Console& console);
+
 // `cmt`: the combat maneuver table's rows with their names.
 int run_combat_maneuver_table(const CombatManeuverTableOptions& options, const Console& console);
 

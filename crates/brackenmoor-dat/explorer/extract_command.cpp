@@ -1,8 +1,12 @@
 // `extract`: files written, decompressed, into a directory, each named by its
-// id. A file that fails is reported and the rest carry on.
+// id. The space they need is checked before anything is written; each file
+// appears under its name only once complete; a file that fails is reported and
+// the rest carry on; SIGINT and SIGTERM stop the work cleanly.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include <fmt/format.h>
@@ -10,7 +14,9 @@
 #include "archive_access.hpp"
 #include "commands.hpp"
 #include "entry_listing.hpp"
+#include "free_space.hpp"
 #include "id_text.hpp"
+#include "interruption.hpp"
 #include "output_directory.hpp"
 #include "progress_bar.hpp"
 
@@ -30,11 +36,45 @@ std::vector<std::uint32_t> ids_to_extract(const ExtractOptions& options,
   return ids;
 }
 
+// The most bytes that extracting `ids` can write: each file's stored or
+// declared plain size. An id not in the archive, or a file whose size cannot
+// be read, writes nothing.
+std::uint64_t most_bytes_written(const DatDatabase& database, std::span<const std::uint32_t> ids) {
+  std::uint64_t total = 0;
+  for (const std::uint32_t id : ids) {
+    const DatFileEntry* entry = database.entries().find(id);
+    if (entry == nullptr) continue;
+    total += declared_plain_size(database, *entry).value_or(0);
+  }
+  return total;
+}
+
+// True when the files fit in the free space of the output directory's file
+// system; otherwise reports why not.
+bool fits_in_free_space(const ExtractOptions& options, const DatDatabase& database,
+                        std::span<const std::uint32_t> ids, const Console& console) {
+  const auto free_bytes = free_space_for(options.output_directory);
+  if (!free_bytes) {
+    report_failure(console, fmt::format("finding the free space for {}", options.output_directory),
+                   free_bytes.error());
+    return false;
+  }
+  const std::uint64_t needed = most_bytes_written(database, ids);
+  if (needed <= *free_bytes) return true;
+  report_failure(console, fmt::format("extracting into {}", options.output_directory),
+                 fmt::format("the files need {} bytes but only {} bytes are free there; nothing "
+                             "was written",
+                             needed, *free_bytes));
+  return false;
+}
+
 }  // namespace
 
 int run_extract(const ExtractOptions& options, const Console& console) {
   const auto database = open_archive(options.archive, console);
   if (!database) return EXIT_FAILED;
+  const std::vector<std::uint32_t> ids = ids_to_extract(options, *database);
+  if (!fits_in_free_space(options, *database, ids, console)) return EXIT_FAILED;
   auto directory = OutputDirectory::open(options.output_directory);
   if (!directory) {
     report_failure(console, fmt::format("creating {}", options.output_directory),
@@ -42,7 +82,8 @@ int run_extract(const ExtractOptions& options, const Console& console) {
     return EXIT_FAILED;
   }
 
-  const std::vector<std::uint32_t> ids = ids_to_extract(options, *database);
+  const InterruptionCatcher interruption;
+  const std::function<bool()> interrupted = [&] { return interruption.caught() != 0; };
   const bool show_progress = options.all && console.err_is_terminal;
   ProgressBar progress(show_progress ? console.err : nullptr, ids.size());
   std::size_t extracted = 0;
@@ -54,11 +95,14 @@ int run_extract(const ExtractOptions& options, const Console& console) {
     ++failed;
   };
   for (const std::uint32_t id : ids) {
+    if (interrupted()) break;
     const std::string name = format_id(id) + std::string(EXTRACTED_FILE_EXTENSION);
-    const auto contents = database->get_file(id);
+    const auto contents = read_whole_file(*database, id);
     if (!contents) {
       report(fmt::format("reading file {}", format_id(id)), contents.error().message());
-    } else if (const auto written = directory->write_file(name, *contents); !written) {
+    } else if (const auto written = directory->write_file(name, *contents, interrupted);
+               !written) {
+      if (interrupted()) break;
       const auto path = std::filesystem::path(options.output_directory) / name;
       report(fmt::format("writing {}", path.string()), written.error());
     } else {
@@ -68,6 +112,13 @@ int run_extract(const ExtractOptions& options, const Console& console) {
     progress.advance();
   }
   progress.clear();
+  if (const int signal = interruption.caught(); signal != 0) {
+    report_failure(console, "extract",
+                   fmt::format("interrupted by {}: {} of {} files extracted ({} bytes), {} "
+                               "failed; no file was left half written",
+                               signal_name(signal), extracted, ids.size(), bytes, failed));
+    return exit_status_for_signal(signal);
+  }
   fmt::print(console.out, "extracted {} files ({} bytes), {} failed\n", extracted, bytes, failed);
   return failed == 0 ? EXIT_OK : EXIT_FAILED;
 }

@@ -14,10 +14,14 @@ Subcommands:
   ls ARCHIVE [--type 0xNN] [--json]       list the files, sorted by id
   cat ARCHIVE ID [--force]                write one file's bytes to standard output
   extract ARCHIVE (ID... | --all) -o DIR  write files into a directory
+  verify ARCHIVE [--json]                 read every file and report the damaged ones
   cmt ARCHIVE [--json] [--stance NAME|ID] show the combat maneuver table
 
 File ids are written in hex with 0x (0x30000000) or in decimal (805306368).
-Every subcommand opens the archive once, read-only.
+Every subcommand opens the archive once, read-only, and refuses anything but
+a regular file (a named pipe, a device, a directory). A compressed file whose
+stream ends before the size it declares is damaged: cat, extract, info --exact
+and verify report it by id and never pass its partial bytes off as the file.
 
 Options:
   -h, --help     show this help; 'brackenmoor-dat SUBCOMMAND --help' or
@@ -39,9 +43,9 @@ block size, and two totals over all files:
                compressed file counts with the plain size its LRS stream
                declares in its first 4 stored bytes, which costs one small
                read per compressed file. With --exact, every compressed file
-               is decompressed and counted with the bytes it really yields;
-               this reads the whole archive, and differs from the declared
-               figure only for damaged files.
+               is decompressed and checked instead; this reads the whole
+               archive, and a damaged file (its stream ends before its
+               declared size) is reported and left out of the total.
 
 Options:
   --exact     decompress every compressed file to total the true plain size
@@ -79,6 +83,11 @@ constexpr std::string_view CAT_HELP =
 Writes the bytes of file ID, decompressed when it is stored compressed, to
 standard output. ID is given in hex with 0x (0x30000000) or in decimal.
 
+A damaged file is reported by id on standard error with the exit status 1, and
+nothing is written. There is deliberately no option to write its partial bytes:
+what a broken stream yields is not the file, and passing it on as output would
+hide the damage.
+
 Options:
   -f, --force  write even when standard output is a terminal (by default cat
                refuses, since files are binary)
@@ -94,16 +103,54 @@ extension .bin (0x30000000.bin), so nothing is ever written outside DIR. An
 existing file of that name is replaced; a symbolic link, a hard-linked file or
 anything but a regular file in its place is refused and left alone.
 
+Nothing is written when the files would not fit: before it starts, extract adds
+up their sizes (the declared plain size of each compressed file) and refuses
+with one line giving both figures when the total exceeds the free space of
+DIR's file system.
+
+Each file is written under a temporary name in DIR (.0x30000000.bin.*.partial)
+and renamed into place only when complete, so a file under its final name is
+always whole, and an earlier copy is never cut short. SIGINT (Ctrl-C) or
+SIGTERM removes the file being written and ends extract with one line saying
+what was finished, and the exit status 130 or 143.
+
 A file that cannot be read or written is reported on standard error and the
-extraction carries on with the next; the exit status is then 1. At the end a
-summary line on standard output says how many files were extracted (and their
-bytes) and how many failed. With --all and standard error on a terminal, a
-progress bar is shown there.
+extraction carries on with the next; the exit status is then 1. A damaged
+compressed file (its stream ends before its declared size) is reported by id
+and not written: there is deliberately no option to keep its partial bytes. At
+the end a summary line on standard output says how many files were extracted
+(and their bytes) and how many failed. With --all and standard error on a
+terminal, a progress bar is shown there.
 
 Options:
   -o, --output DIR  the directory to write into (required)
   -a, --all         extract every file of the archive
   -h, --help        show this help
+)";
+
+constexpr std::string_view VERIFY_HELP =
+    R"(usage: brackenmoor-dat verify ARCHIVE [--json]
+
+Reads every file of the archive whole, as extract would, decompressing and
+checking the compressed ones, and writes nothing. Each damaged file is listed
+on standard output, in id order, with its reason and the error:
+  chain past end of file  its block chain leads past the end of the archive
+  damaged block chain     its block chain loops or is otherwise inconsistent
+  short stream            its LRS stream ends before the size it declares
+  read error              the archive could not be read there
+  unreadable              anything else (memory exhausted)
+followed by a summary line: the files checked, how many are damaged, and the
+stored bytes read. With standard error on a terminal, a progress bar is shown
+there.
+
+Options:
+  --json      print one JSON object instead: files_checked, damaged_files,
+              bytes_read (numbers) and damaged, an array of objects with the
+              keys id (a number), reason and message
+  -h, --help  show this help
+
+Exit status: 0 when every file is sound, 1 when any is damaged or the archive
+cannot be opened.
 )";
 
 constexpr std::string_view COMBAT_MANEUVER_TABLE_HELP =
@@ -134,6 +181,7 @@ std::string_view help_text(std::optional<Subcommand> subcommand) noexcept {
     case Subcommand::List: return LIST_HELP;
     case Subcommand::Cat: return CAT_HELP;
     case Subcommand::Extract: return EXTRACT_HELP;
+    case Subcommand::Verify: return VERIFY_HELP;
     case Subcommand::CombatManeuverTable: return COMBAT_MANEUVER_TABLE_HELP;
   }
   return PROGRAM_HELP;

@@ -2,7 +2,6 @@
 // stored and plain sizes.
 #include <cstdint>
 
-#include <brackenmoor_dat/coding.hpp>
 #include <fmt/format.h>
 
 #include "archive_access.hpp"
@@ -14,9 +13,6 @@ namespace brackenmoor_dat::explorer {
 
 namespace {
 
-// Length of the plain size that an LRS stream declares in its first bytes.
-constexpr std::uint32_t DECLARED_SIZE_LENGTH = 4;
-
 // The sizes of every file of an archive, added up.
 struct SizeTotals {
   std::uint64_t stored = 0;
@@ -25,22 +21,14 @@ struct SizeTotals {
   std::size_t unreadable_files = 0;
 };
 
-// The plain size of the file of `entry`: its stored size when stored plain;
-// when compressed, the size its LRS stream declares (`exact`: the length of
-// its decompressed bytes). Input too short to hold a declared size comes back
-// from decompression unchanged, so it counts as stored.
+// The plain size of the file of `entry`: as stored or declared, or with
+// `exact` the length of its bytes read whole (a damaged file fails).
 std::expected<std::uint64_t, DatError> plain_size(const DatDatabase& database,
                                                   const DatFileEntry& entry, bool exact) {
-  if (!entry.is_compressed()) return entry.size;
-  if (exact) {
-    auto contents = database.get_file(entry.id);
-    if (!contents) return std::unexpected(std::move(contents.error()));
-    return contents->size();
-  }
-  if (entry.size < DECLARED_SIZE_LENGTH) return entry.size;
-  auto declared = database.read_file_data(entry.offset, DECLARED_SIZE_LENGTH);
-  if (!declared) return std::unexpected(std::move(declared.error()));
-  return decode_fixed32(std::span<const std::uint8_t, DECLARED_SIZE_LENGTH>(*declared));
+  if (!exact) return declared_plain_size(database, entry);
+  auto contents = read_whole_file(database, entry.id);
+  if (!contents) return std::unexpected(std::move(contents.error()));
+  return contents->size();
 }
 
 SizeTotals add_up_sizes(const DatDatabase& database, bool exact, const Console& console) {

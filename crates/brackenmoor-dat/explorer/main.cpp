@@ -46,6 +46,8 @@ int run(const Invocation& invocation, const Console& console) {
           return run_cat(request, console);
         } else if constexpr (std::is_same_v<Request, ExtractOptions>) {
           return run_extract(request, console);
+        } else if constexpr (std::is_same_v<Request, VerifyOptions>) {
+          return run_verify(request, console);
         } else {
           return run_combat_maneuver_table(request, console);
         }

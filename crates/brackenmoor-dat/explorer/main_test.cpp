@@ -1,9 +1,13 @@
 // The program as a whole: help and version, usage errors (status 2), archives
 // that cannot be opened (one line, status 1), and output that cannot be written.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <brackenmoor_dat/testing/archive_image.hpp>
@@ -42,6 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HelpCase{{"ls", "archive.dat", "-h"}, "usage: brackenmoor-dat ls ARCHIVE"},
                       HelpCase{{"cat", "-h", "not-an-id"}, "usage: brackenmoor-dat cat ARCHIVE"},
                       HelpCase{{"extract", "--help"}, "usage: brackenmoor-dat extract ARCHIVE"},
+                      HelpCase{{"help", "verify"}, "usage: brackenmoor-dat verify ARCHIVE"},
                       HelpCase{{"cmt", "--help"}, "usage: brackenmoor-dat cmt ARCHIVE"},
                       HelpCase{{"--version"}, "brackenmoor-dat " BRACKENMOOR_DAT_VERSION_STRING "\n"}));
 
@@ -91,6 +96,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "give file ids or --all, not both", "brackenmoor-dat extract"},
         UsageCase{{"extract", "a.dat", "--all"}, "missing -o DIR, the directory to extract into",
                   "brackenmoor-dat extract"},
+        UsageCase{{"verify"}, "missing ARCHIVE", "brackenmoor-dat verify"},
+        UsageCase{{"verify", "a.dat", "--type", "0x30"}, "unknown option '--type'",
+                  "brackenmoor-dat verify"},
         UsageCase{{"cmt", "a.dat", "--stance", "SwordAndShield"},
                   "unknown stance 'SwordAndShield' (give a motion command name, as "
                   "SwordShieldCombat, or an id, as 0x80000040)",
@@ -103,6 +111,7 @@ std::vector<std::vector<std::string>> every_subcommand_on(const std::string& arc
           {"ls", archive, "--json"},
           {"cat", archive, "0x30000000"},
           {"extract", archive, "--all", "-o", (scratch_directory() / "unopened").string()},
+          {"verify", archive},
           {"cmt", archive}};
 }
 
@@ -115,6 +124,31 @@ TEST(DamagedArchiveTest, AMissingArchiveGivesOneLineNamingItAndStatusOne) {
     EXPECT_EQ(result.standard_error, "brackenmoor-dat: opening " + missing + ": Failed to open file at " +
                               missing + ": No such file or directory (os error 2)\n");
   }
+}
+
+// A named pipe without a writer would keep a plain open waiting forever; it
+// and everything else that is not a regular file is refused at once.
+TEST(DamagedArchiveTest, WhatIsNotARegularFileGivesOneLineAtOnceAndStatusOne) {
+  const std::filesystem::path pipe = scratch_directory() / "pipe.dat";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::filesystem::path directory = scratch_directory() / "a-directory.dat";
+  std::filesystem::create_directory(directory);
+  const std::pair<std::filesystem::path, std::string_view> cases[] = {
+      {pipe, "a named pipe"}, {directory, "a directory"}, {"/dev/null", "a character device"}};
+  for (const auto& [path, what] : cases) {
+    for (const auto& arguments : every_subcommand_on(path.string())) {
+      SCOPED_TRACE(fmt::format("{} {}", arguments[0], path.string()));
+      const auto result = run_explorer(arguments, {.time_limit = std::chrono::seconds(10)});
+      EXPECT_FALSE(result.timed_out);
+      EXPECT_EQ(result.exit_status, 1);
+      EXPECT_EQ(result.standard_output, "");
+      EXPECT_EQ(result.standard_error,
+                fmt::format("brackenmoor-dat: opening {0}: Failed to open file at {0}: not a regular "
+                            "file ({1})\n",
+                            path.string(), what));
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(scratch_directory() / "unopened"));
 }
 
 TEST(DamagedArchiveTest, ATruncatedHeaderGivesOneLineAndStatusOne) {

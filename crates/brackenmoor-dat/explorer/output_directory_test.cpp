@@ -1,7 +1,9 @@
 #include "output_directory.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <brackenmoor_dat/testing/archive_image.hpp>
@@ -38,6 +40,49 @@ TEST(OutputDirectoryTest, RefusesNamesThatAreNotOnePlainComponent) {
     EXPECT_FALSE(directory->write_file(name, CONTENTS)) << name;
   }
   EXPECT_FALSE(fs::exists(scratch.path().parent_path() / "escape.bin"));
+}
+
+// A write stopped part way, or failing, leaves no temporary file and leaves
+// what was under the name as it was; only a whole write replaces it.
+TEST(OutputDirectoryTest, AFileAppearsUnderItsNameOnlyWhenWhole) {
+  TemporaryDirectory scratch;
+  auto directory = OutputDirectory::open(scratch.path());
+  ASSERT_TRUE(directory);
+  ASSERT_TRUE(write_file(scratch / "file.bin", PRECIOUS));
+  const std::vector<std::uint8_t> large(5 << 20, 'L');
+  int asked = 0;
+  // Says stop after the first chunk has been written.
+  const auto stop_after_first_chunk = [&] { return ++asked > 1; };
+  EXPECT_EQ(directory->write_file("file.bin", large, stop_after_first_chunk),
+            std::unexpected(std::string("interrupted")));
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(file_bytes(scratch / "file.bin"), PRECIOUS);
+  EXPECT_EQ(directory->write_file("new.bin", large, [] { return true; }),
+            std::unexpected(std::string("interrupted")));
+  EXPECT_FALSE(fs::exists(scratch / "new.bin"));
+  std::vector<std::string> names;
+  for (const auto& item : fs::directory_iterator(scratch.path())) {
+    names.push_back(item.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"file.bin"}) << "no temporary file is left";
+
+  ASSERT_TRUE(directory->write_file("file.bin", large, [] { return false; }));
+  EXPECT_EQ(file_bytes(scratch / "file.bin"), large);
+}
+
+// A name already taken as a temporary name is skipped, never written through.
+TEST(OutputDirectoryTest, APlantedTemporaryNameIsNotFollowed) {
+  TemporaryDirectory scratch;
+  const fs::path outside = scratch / "outside.bin";
+  ASSERT_TRUE(write_file(outside, PRECIOUS));
+  fs::create_directory(scratch / "out");
+  fs::create_symlink(outside, scratch / fmt::format("out/.file.bin.{}-0{}", ::getpid(),
+                                                    TEMPORARY_FILE_ENDING));
+  auto directory = OutputDirectory::open(scratch / "out");
+  ASSERT_TRUE(directory);
+  ASSERT_TRUE(directory->write_file("file.bin", CONTENTS));
+  EXPECT_EQ(file_bytes(scratch / "out/file.bin"), CONTENTS);
+  EXPECT_EQ(file_bytes(outside), PRECIOUS);
 }
 
 // What a test plants in the directory under the name about to be written.

@@ -1,13 +1,17 @@
 #include "test_archives.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 #include <utility>
 
+#include <brackenmoor_dat/brackenmoor_dat.hpp>
 #include <brackenmoor_dat/testing/archive_builder.hpp>
 #include <brackenmoor_dat/testing/archive_image.hpp>
 #include <brackenmoor_dat/testing/encoders.hpp>
+#include <brackenmoor_dat/testing/lrs_encoder.hpp>
 #include <brackenmoor_dat/testing/prng.hpp>
+#include <brackenmoor_dat/testing/sample_combat_maneuver_table.hpp>
 #include <brackenmoor_dat/testing/temporary_directory.hpp>
 
 namespace brackenmoor_dat::explorer::testing {
@@ -103,7 +107,115 @@ std::filesystem::path build_archive_with_broken_file(const std::filesystem::path
   return path;
 }
 
+// A table of DAMAGED_TABLE_PLAIN_SIZE bytes: the first rows of the sample
+// table, which vary enough that its stream holds both literals and back-references.
+file_type::CombatManeuverTable large_table() {
+  file_type::CombatManeuverTable table = brackenmoor_dat::testing::sample_combat_maneuver_table(0x7AB1E);
+  const std::uint32_t rows =
+      (DAMAGED_TABLE_PLAIN_SIZE - file_type::COMBAT_MANEUVER_TABLE_HEAD_SIZE) /
+      file_type::COMBAT_MANEUVER_SIZE;
+  if (table.combat_maneuvers.size() < rows) throw std::logic_error("the sample table is too small");
+  table.combat_maneuvers.resize(rows);
+  return table;
+}
+
+std::filesystem::path build_archive_with_damaged_table(const std::filesystem::path& path) {
+  // Blocks large enough to hold the whole table, so that the damage lands in
+  // its stream and not in a link.
+  ArchiveBuilder builder({.block_size = 8192});
+  builder.add_file(DAMAGED_SOUND_ID, bytes_of(DAMAGED_SOUND_CONTENTS));
+  builder.add_file(file_type::COMBAT_MANEUVER_TABLE_ID,
+                   brackenmoor_dat::testing::encode_combat_maneuver_table(large_table()), Storage::Compressed);
+  auto built = builder.write_to(path);
+  if (!built) throw std::runtime_error(built.error());
+  const auto database = DatDatabase::open(path);
+  if (!database) throw std::runtime_error(database.error().message());
+  const DatFileEntry& table = *database->entries().find(file_type::COMBAT_MANEUVER_TABLE_ID);
+  constexpr std::size_t damage_start = 300;
+  constexpr std::size_t damage_length = 800;
+  if (table.size < damage_start + damage_length) throw std::runtime_error("table too small");
+  std::vector<std::uint8_t> bytes = built->bytes;
+  // Past the block's 4-byte link and 300 bytes into the stream.
+  std::fill_n(bytes.begin() + table.offset + 4 + damage_start, damage_length, std::uint8_t{0});
+  if (auto written = brackenmoor_dat::testing::write_file(path, bytes); !written) {
+    throw std::runtime_error(written.error());
+  }
+  return path;
+}
+
+// An archive whose `entry_count` entries, ids from `first_id`, all name the
+// one block chain holding `stored` (flagged by `bit_flags`): a root node of
+// up to 32 entries over leaves of 61. Block size 1720: a node fits one block.
+std::filesystem::path build_archive_sharing_one_chain(const std::filesystem::path& path,
+                                                     std::uint32_t entry_count,
+                                                     std::uint32_t first_id,
+                                                     std::span<const std::uint8_t> stored,
+                                                     std::uint32_t bit_flags) {
+  constexpr std::uint32_t block_size = 1720;
+  constexpr std::uint32_t root_entries = 32;
+  ArchiveImage image(400);
+  const std::uint32_t chain = image.allocate(4 + stored.size());
+  image.put_chain(std::span(&chain, 1), stored, block_size);
+  const auto entry = [&](std::uint32_t index) {
+    return DatFileEntry{.bit_flags = bit_flags, .id = first_id + index, .offset = chain,
+                        .size = static_cast<std::uint32_t>(stored.size()), .timestamp = 0,
+                        .version = 0};
+  };
+  DirectoryNode root;
+  std::uint32_t placed = 0;
+  for (; placed < std::min(entry_count, root_entries); ++placed) {
+    root.entry_slots[placed] = entry(placed);
+  }
+  root.entry_count = placed;
+  for (std::uint32_t branch = 0; placed < entry_count && branch <= root_entries; ++branch) {
+    DirectoryNode leaf;
+    while (placed < entry_count && leaf.entry_count < ENTRY_SLOT_COUNT) {
+      leaf.entry_slots[leaf.entry_count++] = entry(placed++);
+    }
+    const std::uint32_t leaf_offset = image.allocate(block_size);
+    image.put_node(std::span(&leaf_offset, 1), leaf, block_size);
+    root.branches[branch] = leaf_offset;
+  }
+  if (placed < entry_count) throw std::runtime_error("too many entries for one root");
+  const std::uint32_t root_offset = image.allocate(block_size);
+  image.put_node(std::span(&root_offset, 1), root, block_size);
+  image.put_header(DatHeader{.block_size = block_size, .root_offset = root_offset});
+  if (auto written = image.write_to(path); !written) throw std::runtime_error(written.error());
+  return path;
+}
+
 }  // namespace
+
+const std::filesystem::path& archive_with_damaged_table() {
+  static const std::filesystem::path path =
+      build_archive_with_damaged_table(scratch_directory() / "damaged-table.dat");
+  return path;
+}
+
+const std::filesystem::path& bomb_archive() {
+  static const std::filesystem::path path = build_archive_sharing_one_chain(
+      scratch_directory() / "bomb.dat", BOMB_ENTRY_COUNT, BOMB_FIRST_ID,
+      brackenmoor_dat::testing::compress_lrs(std::vector<std::uint8_t>(BOMB_PLAIN_SIZE, 'b')),
+      COMPRESSED_FLAG);
+  return path;
+}
+
+const std::vector<std::uint8_t>& large_file_contents() {
+  static const std::vector<std::uint8_t> contents = [] {
+    Prng prng(0x1A26E);
+    std::vector<std::uint8_t> bytes(LARGE_FILE_SIZE);
+    for (std::uint8_t& byte : bytes) byte = static_cast<std::uint8_t>(prng.next());
+    return bytes;
+  }();
+  return contents;
+}
+
+const std::filesystem::path& archive_of_large_files() {
+  static const std::filesystem::path path =
+      build_archive_sharing_one_chain(scratch_directory() / "large-files.dat", LARGE_FILE_COUNT,
+                                      LARGE_FIRST_ID, large_file_contents(), 0);
+  return path;
+}
 
 const std::filesystem::path& scratch_directory() {
   static const brackenmoor_dat::testing::TemporaryDirectory directory;

@@ -43,6 +43,31 @@ inline constexpr std::uint32_t DAMAGED_BROKEN_ID = 0x01000002;
 // The bytes of the readable file in archive_with_broken_file.
 inline constexpr std::string_view DAMAGED_SOUND_CONTENTS = "still readable";
 
+// An archive holding DAMAGED_SOUND_ID (plain, DAMAGED_SOUND_CONTENTS) and a
+// compressed combat maneuver table of DAMAGED_TABLE_PLAIN_SIZE bytes whose
+// stored stream has 800 bytes overwritten with zeros, so that it ends before
+// its declared size. Built on first use.
+const std::filesystem::path& archive_with_damaged_table();
+// 222 rows of 20 bytes after the 8-byte head.
+inline constexpr std::uint32_t DAMAGED_TABLE_PLAIN_SIZE = 4448;
+
+// An extraction bomb: BOMB_ENTRY_COUNT entries with ids from BOMB_FIRST_ID
+// share one compressed block chain of BOMB_PLAIN_SIZE plain bytes, so that a
+// small archive would extract to BOMB_ENTRY_COUNT * BOMB_PLAIN_SIZE bytes.
+const std::filesystem::path& bomb_archive();
+inline constexpr std::uint32_t BOMB_ENTRY_COUNT = 2045;
+inline constexpr std::uint32_t BOMB_FIRST_ID = 0x0B000000;
+inline constexpr std::uint32_t BOMB_PLAIN_SIZE = 65536;
+
+// LARGE_FILE_COUNT plain files with ids from LARGE_FIRST_ID, each of
+// LARGE_FILE_SIZE bytes (large_file_contents()), sharing one block chain, for
+// interrupting an extraction in the middle of a file. Built on first use.
+const std::filesystem::path& archive_of_large_files();
+const std::vector<std::uint8_t>& large_file_contents();
+inline constexpr std::uint32_t LARGE_FILE_COUNT = 8;
+inline constexpr std::uint32_t LARGE_FIRST_ID = 0x0C000000;
+inline constexpr std::uint32_t LARGE_FILE_SIZE = 16U << 20;
+
 // A directory that lasts for the whole test process.
 const std::filesystem::path& scratch_directory();
 

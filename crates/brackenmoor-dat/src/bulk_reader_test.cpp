@@ -130,16 +130,19 @@ std::vector<std::uint32_t> requested_ids(const DatDatabase& database, std::uint6
 void expect_same_as_single_reads(const DatDatabase& database, const BulkReaderOptions& options,
                                  std::uint64_t seed) {
   const std::vector<std::uint32_t> ids = requested_ids(database, seed);
-  for (const BulkContents contents : {BulkContents::Decoded, BulkContents::Stored}) {
+  for (const BulkContents contents : {BulkContents::Decoded, BulkContents::Checked, BulkContents::Stored}) {
     std::vector<std::uint32_t> visited;
     BulkReader(database, options).read_files(ids, contents, [&](std::uint32_t id, FileContents read) {
       visited.push_back(id);
       FileContents single = std::unexpected(DatError::NotFound{id});
       if (const DatFileEntry* entry = database.entries().find(id); entry != nullptr) {
-        single = contents == BulkContents::Decoded ? database.get_file(id)
-                                                   : database.read_file_data(entry->offset, entry->size);
+        switch (contents) {
+          case BulkContents::Stored: single = database.read_file_data(entry->offset, entry->size); break;
+          case BulkContents::Decoded: single = database.get_file(id); break;
+          case BulkContents::Checked: single = database.get_file_checked(id); break;
+        }
       }
-      EXPECT_EQ(read, single) << "file " << id << (contents == BulkContents::Decoded ? " decoded" : " stored");
+      EXPECT_EQ(read, single) << "file " << id << " read as " << static_cast<int>(contents);
     });
     EXPECT_EQ(visited, ids);
   }
@@ -207,6 +210,13 @@ TEST(BulkReaderTest, DamagedFilesGiveTheirErrors) {
     }
     ASSERT_TRUE(files.at(SHORT_STREAM_ID));
     EXPECT_LT(files.at(SHORT_STREAM_ID)->size(), LARGE_DECLARED_SIZE);
+    const std::uint32_t short_stream[] = {SHORT_STREAM_ID};
+    BulkReader(*database).read_files(short_stream, BulkContents::Checked, [&](std::uint32_t, FileContents read) {
+      ASSERT_FALSE(read);
+      const auto* failure = read.error().get_if<DatError::DecompressionFailed>();
+      ASSERT_NE(failure, nullptr) << read.error().debug();
+      EXPECT_EQ(failure->declared_size, LARGE_DECLARED_SIZE);
+    });
     EXPECT_EQ(files.at(0xDEAD), FileContents(std::unexpected(DatError::NotFound{0xDEAD})));
   }
 }

@@ -180,6 +180,63 @@ TEST(DecompressLrsDifferentialTest, MatchesThePlainDecoderForEveryDeclaredSize) 
   }
 }
 
+// The fast decoder handles each of a group's eight tokens with code of its
+// own. A stream of literal groups, then one group whose token at `position`
+// is a back-reference with the two bytes given and the rest literals, then
+// more literal groups: deep enough into the output and the stream for whole
+// groups to be decoded fast.
+Bytes stream_with_reference_at(unsigned position, std::uint8_t low, std::uint8_t high) {
+  constexpr std::size_t LITERAL_GROUPS = 40;
+  Bytes stored(4);
+  std::uint8_t literal = 0;
+  const auto literal_group = [&] {
+    stored.push_back(0x00);
+    for (int token = 0; token < 8; ++token) stored.push_back(literal += 37);
+  };
+  for (std::size_t group = 0; group < LITERAL_GROUPS; ++group) literal_group();
+  stored.push_back(static_cast<std::uint8_t>(0x80U >> position));
+  for (unsigned token = 0; token < 8; ++token) {
+    if (token == position) {
+      stored.insert(stored.end(), {low, high});
+    } else {
+      stored.push_back(literal += 37);
+    }
+  }
+  for (std::size_t group = 0; group < LITERAL_GROUPS; ++group) literal_group();
+  put_declared_size(stored, 0xFFFFFF);
+  return stored;
+}
+
+TEST(DecompressLrsDifferentialTest, EveryTokenPositionCopiesAndStopsLikeThePlainDecoder) {
+  // 320 to 327 bytes are out when the reference comes: distances up to 320
+  // point into the output, longer ones before its start.
+  struct Reference {
+    const char* name;
+    std::uint8_t low;
+    std::uint8_t high;
+  };
+  const Reference references[] = {
+      {"end marker", 0x00, 0x0F},
+      {"end marker with a high nibble of 0", 0x00, 0x00},
+      {"distance 1, length 17", 0x01, 0x0F},
+      {"distance 7, length 17", 0x07, 0x0F},
+      {"distance 8, length 17", 0x08, 0x0F},
+      {"distance 15, length 17", 0x0F, 0x0F},
+      {"distance 16, length 17", 0x10, 0x0F},
+      {"distance 17, length 2", 0x11, 0x00},
+      {"distance 300, length 9", 0x2C, 0x17},
+      {"distance 600, before the start", 0x58, 0x27},
+      {"distance 4095, before the start", 0xFF, 0xFF},
+  };
+  for (unsigned position = 0; position < 8; ++position) {
+    for (const Reference& reference : references) {
+      SCOPED_TRACE(std::string(reference.name) + " at token " + std::to_string(position));
+      const Bytes stored = stream_with_reference_at(position, reference.low, reference.high);
+      ASSERT_EQ(decompress_lrs(stored), reference_decompress_lrs(stored));
+    }
+  }
+}
+
 // Plain data of several kinds, each compressed by the encoder and restored.
 TEST(DecompressLrsDifferentialTest, RestoresWhatTheEncoderCompressed) {
   struct Corpus {

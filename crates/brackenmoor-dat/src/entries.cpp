@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <random>
 #include <span>
 
 namespace brackenmoor_dat {
@@ -18,6 +19,8 @@ constexpr std::uint32_t EMPTY_SLOT = std::numeric_limits<std::uint32_t>::max();
 // The most ids the index holds: positions stay below EMPTY_SLOT and the slot
 // count, twice the ids, within 32 bits.
 constexpr std::size_t MAXIMUM_IDS = std::size_t{1} << 31;
+// How many entries ahead of the one being placed the build fetches the slot.
+constexpr std::size_t PREFETCH_DISTANCE = 8;
 
 // Simple tabulation hashing: a table of random words for each byte of an id,
 // and the words that its four bytes pick, xored. With random tables, linear
@@ -38,24 +41,21 @@ class TabulationHash {
     const auto bytes = std::as_writable_bytes(std::span(tables_));
     std::size_t filled = 0;
     while (filled < bytes.size()) {
-      const ssize_t count = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+      // Never waits: early in boot, before the kernel's pool is ready, it fails.
+      const ssize_t count =
+          ::getrandom(bytes.data() + filled, bytes.size() - filled, GRND_NONBLOCK);
       if (count < 0 && errno == EINTR) continue;
       if (count <= 0) break;
       filled += static_cast<std::size_t>(count);
     }
     if (filled == bytes.size()) return;
-    // Without a random source (kernels before 3.17), the clock and the address
-    // the loader chose still differ from run to run; SplitMix64 spreads them.
-    std::uint64_t state = static_cast<std::uint64_t>(
-                              std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                          reinterpret_cast<std::uintptr_t>(this);
+    // Without the random source (kernels before 3.17, or a pool not yet ready),
+    // the clock and the address the loader chose still differ from run to run.
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    std::mt19937_64 generator(static_cast<std::uint64_t>(now) ^
+                              reinterpret_cast<std::uintptr_t>(this));
     for (auto& table : tables_) {
-      for (std::uint32_t& word : table) {
-        std::uint64_t value = (state += 0x9E3779B97F4A7C15ULL);
-        value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        value = (value ^ (value >> 27)) * 0x94D049BB133111EBULL;
-        word = static_cast<std::uint32_t>((value ^ (value >> 31)) >> 32);
-      }
+      for (std::uint32_t& word : table) word = static_cast<std::uint32_t>(generator());
     }
   }
 
@@ -80,6 +80,11 @@ Entries::Entries(EntryArray met) : items_(std::move(met)) {
   DatFileEntry* const entries = items_.data();
   std::size_t kept = 0;
   for (std::size_t position = 0; position < count; ++position) {
+    // The slots lie scattered over a table larger than the caches: asking for
+    // a later entry's slot ahead of time overlaps the waits for memory.
+    if (position + PREFETCH_DISTANCE < count) {
+      __builtin_prefetch(&slots_[home_slot(entries[position + PREFETCH_DISTANCE].id)]);
+    }
     const DatFileEntry entry = entries[position];
     std::uint32_t& slot = slots_[find_slot(entry.id)];
     if (slot == EMPTY_SLOT) slot = static_cast<std::uint32_t>(kept++);
@@ -88,10 +93,14 @@ Entries::Entries(EntryArray met) : items_(std::move(met)) {
   items_.truncate(kept);
 }
 
+std::size_t Entries::home_slot(std::uint32_t id) const noexcept {
+  // The hash, scaled to the slot count.
+  return static_cast<std::size_t>((std::uint64_t{process_hash()(id)} * slots_.size()) >> 32);
+}
+
 std::size_t Entries::find_slot(std::uint32_t id) const noexcept {
-  // The hash, scaled to the slot count, picks where the search starts.
-  const std::uint64_t count = slots_.size();
-  std::size_t slot = static_cast<std::size_t>((std::uint64_t{process_hash()(id)} * count) >> 32);
+  const std::size_t count = slots_.size();
+  std::size_t slot = home_slot(id);
   while (slots_[slot] != EMPTY_SLOT && items_.data()[slots_[slot]].id != id) {
     if (++slot == count) slot = 0;
   }

@@ -1,11 +1,14 @@
 #include <brackenmoor_dat/entries.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <brackenmoor_dat/directory_node.hpp>
 #include <brackenmoor_dat/testing/prng.hpp>
 
 namespace brackenmoor_dat {
@@ -15,16 +18,20 @@ DatFileEntry entry_for(std::uint32_t id, std::uint32_t offset) {
   return DatFileEntry{.id = id, .offset = offset, .size = offset / 2};
 }
 
-// The index of `entries`, met in this order.
-Entries index_of(const std::vector<DatFileEntry>& entries) {
+// The index of `entries`, met in this order a node's worth at a time, so
+// that the array of met entries grows many times over.
+Entries index_of(std::span<const DatFileEntry> entries) {
   EntryArray met;
-  met.append(entries);
+  while (!entries.empty()) {
+    const std::size_t count = std::min(entries.size(), ENTRY_SLOT_COUNT);
+    met.append(entries.first(count));
+    entries = entries.subspan(count);
+  }
   return Entries(std::move(met));
 }
 
-// The index against an ordered map, on id sequences that grow the slot table
-// many times over, repeat ids, and crowd the ids that a weak hash would put in
-// the same slots.
+// The index against an ordered map, on id sequences that repeat ids and that
+// crowd the ids a weak hash would put in the same slots.
 TEST(EntriesTest, AgreesWithAMapUnderLastEntryWins) {
   struct Case {
     const char* name;

@@ -1,8 +1,13 @@
 #include <brackenmoor_dat/brackenmoor_dat.hpp>
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <map>
 #include <set>
 #include <thread>
@@ -488,12 +493,37 @@ TEST(OpenTest, MissingPathIsPathError) {
             fmt::format("Failed to open file at {}: No such file or directory (os error 2)", path.string()));
 }
 
-TEST(OpenTest, DirectoryFailsReadingTheHeader) {
+// Anything but a regular file is refused at once, a named pipe without a
+// writer included (opening it for reading would otherwise wait for one).
+TEST(OpenTest, WhatIsNotARegularFileIsRefusedWithoutBlocking) {
   TemporaryDirectory directory;
-  auto database = DatDatabase::open(directory.path());
-  ASSERT_FALSE(database);
-  EXPECT_EQ(database.error().message(),
-            "Binary read error: Is a directory (os error 21); While parsing field 'magic' in DatHeader");
+  const auto pipe = directory / "pipe.dat";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  struct Case {
+    std::filesystem::path path;
+    IoErrorKind kind;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {pipe, IoErrorKind::InvalidInput, "not a regular file (a named pipe)"},
+      {directory.path(), IoErrorKind::IsADirectory, "not a regular file (a directory)"},
+      {"/dev/null", IoErrorKind::InvalidInput, "not a regular file (a character device)"},
+  };
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.path.string());
+    auto opening = std::async(std::launch::async, [&] { return DatDatabase::open(test_case.path); });
+    if (opening.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+      // Give the waiting open a writer, so that the test ends.
+      ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
+      FAIL() << "opening blocked";
+    }
+    auto database = opening.get();
+    ASSERT_FALSE(database);
+    EXPECT_EQ(database.error(),
+              DatError(DatError::PathError{test_case.path, IoError(test_case.kind, std::string(test_case.text))}));
+    EXPECT_EQ(database.error().message(),
+              fmt::format("Failed to open file at {}: {}", test_case.path.string(), test_case.text));
+  }
 }
 
 }  // namespace

@@ -112,11 +112,9 @@ TEST(RecordReaderTest, FileReaderRewindsTheFilePosition) {
 TEST(RecordReaderTest, PositionQueryFailureIsTheRecordsError) {
   int pipe_ends[2];
   ASSERT_EQ(::pipe(pipe_ends), 0);
-  auto file = ReadOnlyFile::open(fmt::format("/proc/self/fd/{}", pipe_ends[0]));
-  ::close(pipe_ends[0]);
+  const ReadOnlyFile file{FileDescriptor(pipe_ends[0])};
   ::close(pipe_ends[1]);
-  ASSERT_TRUE(file);
-  RecordReader reader(*file);
+  RecordReader reader(file);
   auto row = decode_row(reader);
   ASSERT_FALSE(row);
   EXPECT_EQ(row.error().error(), IoError::from_os_error(ESPIPE));

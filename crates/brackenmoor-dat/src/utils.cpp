@@ -52,7 +52,7 @@ constexpr std::array<std::uint8_t, WORD_SIZE> PATTERN_STEPS = {0, 8, 8, 6, 8, 5,
 // The distance of a back-reference whose two bytes are `low` and `high`: `low`
 // as bits 0 to 7, the high four bits of `high` as bits 8 to 11.
 constexpr std::size_t reference_distance(std::uint8_t low, std::uint8_t high) noexcept {
-  return std::size_t{low} | (std::size_t{high} >> 4 << 8);
+  return std::size_t{low} | (std::size_t{high} & 0xF0) << 4;
 }
 
 // The length of a back-reference whose second byte is `high`: 2 to 17.
@@ -70,17 +70,25 @@ void store_word(std::uint8_t* to, std::uint64_t word) noexcept {
   std::memcpy(to, &word, sizeof word);
 }
 
-// Appends a back-reference of `distance` (1 to the output produced so far)
-// at `to`: writes the next LRS_MAXIMUM_MATCH bytes of the repeating pattern,
-// and possibly more, up to LRS_CHUNKED_COPY_REACH bytes, which the caller
-// must have room for. Every byte read lies before the byte it produces.
-void copy_back_reference_chunked(std::uint8_t* to, std::size_t distance) noexcept {
+// Appends a back-reference of `distance` (16 to the output produced so far)
+// at `to`: writes its LRS_MAXIMUM_MATCH bytes and up to
+// LRS_CHUNKED_COPY_REACH in all, which the caller must have room for.
+void copy_back_reference_far(std::uint8_t* to, std::size_t distance) noexcept {
   const std::uint8_t* from = to - distance;
-  if (distance >= 16) {
-    // Source and destination of the first 16 bytes do not overlap.
-    std::memcpy(to, from, 16);
-    to[16] = from[16];
-  } else if (distance >= 8) {
+  // Source and destination of the first 16 bytes do not overlap; the 17th
+  // byte's source lies in the output before it.
+  std::memcpy(to, from, 16);
+  to[16] = from[16];
+}
+
+// Appends a back-reference of `distance` (1 to 15, at most the output
+// produced so far) at `to`: writes the next LRS_MAXIMUM_MATCH bytes of the
+// repeating pattern, and possibly more, up to LRS_CHUNKED_COPY_REACH bytes,
+// which the caller must have room for. Every byte read lies before the byte
+// it produces.
+void copy_back_reference_near(std::uint8_t* to, std::size_t distance) noexcept {
+  const std::uint8_t* from = to - distance;
+  if (distance >= 8) {
     // Each 8-byte chunk reads only bytes already in place.
     store_word(to, load_word(from));
     store_word(to + 8, load_word(from + 8));
@@ -96,6 +104,32 @@ void copy_back_reference_chunked(std::uint8_t* to, std::size_t distance) noexcep
     store_word(to + step, pattern);
     store_word(to + 2 * step, pattern);
   }
+}
+
+// Appends the token under one flag bit while decoding in bounds: a literal
+// byte, or a back-reference into the output produced, by chunked copies.
+// Advances `at` past the token and `count` past its output and returns true;
+// returns false, moving neither, for the end marker and for a distance beyond
+// the output produced. The caller guarantees two bytes of tokens at `at` and
+// LRS_CHUNKED_COPY_REACH bytes of room at `count`.
+[[gnu::always_inline]] inline bool decode_token_in_bounds(bool is_reference, const std::uint8_t* input,
+                                                          std::size_t& at, std::uint8_t* out,
+                                                          std::size_t& count) noexcept {
+  if (!is_reference) {
+    out[count++] = input[at++];
+    return true;
+  }
+  const std::uint8_t high = input[at + 1];
+  const std::size_t distance = reference_distance(input[at], high);
+  if (distance < 16 || distance > count) [[unlikely]] {
+    if (distance - 1 >= count) return false;
+    copy_back_reference_near(out + count, distance);
+  } else {
+    copy_back_reference_far(out + count, distance);
+  }
+  count += reference_length(high);
+  at += 2;
+  return true;
 }
 
 // Decoding state: the token stream and the read position in it, the output
@@ -123,26 +157,25 @@ struct LrsDecoder {
     std::size_t count = produced;
     while (input_size - at >= LRS_GROUP_INPUT && output_size - count >= LRS_FAST_GROUP_OUTPUT_REACH) {
       const unsigned group_flags = input[at++];
-#pragma GCC unroll 8
-      for (unsigned bit = 0x80; bit != 0; bit >>= 1) {
-        const bool is_reference = (group_flags & bit) != 0;
-        const std::size_t distance = reference_distance(input[at], input[at + 1]);
-        // The end marker, a distance before the start of the output and a
-        // reference into an empty output are left to the exact decoding.
-        if (is_reference && distance - 1 >= count) [[unlikely]] {
-          position = at;
-          produced = count;
-          flags = group_flags;
-          mask = bit;
-          return;
-        }
-        if (is_reference) {
-          copy_back_reference_chunked(out + count, distance);
-          count += reference_length(input[at + 1]);
-          at += 2;
-        } else {
-          out[count++] = input[at++];
-        }
+      const auto token = [&](unsigned bit) {
+        return decode_token_in_bounds((group_flags & bit) != 0, input, at, out, count);
+      };
+      // Token by token rather than in a loop: each token's branches then
+      // have their own place in the code and are predicted apart, which
+      // matters on groups that mix literals and back-references.
+      unsigned stopped_at = 0;
+      if (!token(0x80)) stopped_at = 0x80;
+      else if (!token(0x40)) stopped_at = 0x40;
+      else if (!token(0x20)) stopped_at = 0x20;
+      else if (!token(0x10)) stopped_at = 0x10;
+      else if (!token(0x08)) stopped_at = 0x08;
+      else if (!token(0x04)) stopped_at = 0x04;
+      else if (!token(0x02)) stopped_at = 0x02;
+      else if (!token(0x01)) stopped_at = 0x01;
+      if (stopped_at != 0) {
+        flags = group_flags;
+        mask = stopped_at;
+        break;
       }
     }
     position = at;

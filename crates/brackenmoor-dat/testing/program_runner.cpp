@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -15,6 +16,8 @@
 
 #include <fmt/format.h>
 
+#include <brackenmoor_dat/file_descriptor.hpp>
+
 extern char** environ;
 
 namespace brackenmoor_dat::testing {
@@ -23,30 +26,13 @@ namespace {
 // The exit status a shell reports for a process ended by a signal: 128 + signal.
 constexpr int SIGNAL_STATUS_BASE = 128;
 
-// How long to wait for the child to write to its terminal before checking
-// whether it has ended.
-constexpr int TERMINAL_POLL_MILLISECONDS = 20;
+// How long to wait for the child to write to its terminal, or to sleep,
+// before checking again whether it has ended.
+constexpr int POLL_MILLISECONDS = 5;
 
 std::string describe_errno(std::string_view what, int error) {
   return fmt::format("{}: {}", what, std::strerror(error));
 }
-
-// An owned file descriptor, closed on destruction.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int descriptor) noexcept : descriptor_(descriptor) {}
-  FileDescriptor(FileDescriptor&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(FileDescriptor&&) = delete;
-  ~FileDescriptor() {
-    if (descriptor_ >= 0) ::close(descriptor_);
-  }
-  int get() const noexcept { return descriptor_; }
-
- private:
-  int descriptor_;
-};
 
 // Everything in the in-memory file `descriptor`, from its start.
 std::expected<std::string, std::string> read_all(int descriptor) {
@@ -167,20 +153,34 @@ std::expected<ProgramRun, std::string> run_program(const std::filesystem::path& 
   if (spawned != 0) return std::unexpected(describe_errno(fmt::format("posix_spawn {}", program.string()), spawned));
 
   std::string terminal_output;
+  ProgramRun run;
+  // Without a terminal to read, a time limit or a signal to send, a plain wait will do.
+  const bool polling = terminal || options.time_limit || options.signal != 0;
+  const auto started = std::chrono::steady_clock::now();
   int status = 0;
   while (true) {
-    // A terminal holds little; keep reading it so that the child never blocks.
     if (terminal) {
-      terminal->wait_for_output(TERMINAL_POLL_MILLISECONDS);
+      // A terminal holds little; keep reading it so that the child never blocks.
+      terminal->wait_for_output(POLL_MILLISECONDS);
       terminal->drain_into(terminal_output);
+    } else if (polling) {
+      ::poll(nullptr, 0, POLL_MILLISECONDS);
     }
-    const pid_t waited = ::waitpid(child, &status, terminal ? WNOHANG : 0);
+    const pid_t waited = ::waitpid(child, &status, polling ? WNOHANG : 0);
     if (waited == child) break;
     if (waited < 0 && errno != EINTR) return std::unexpected(describe_errno("waitpid", errno));
+    if (options.signal != 0 && !run.signalled && (!options.when || options.when())) {
+      ::kill(child, options.signal);
+      run.signalled = true;
+    }
+    if (!run.timed_out && options.time_limit &&
+        std::chrono::steady_clock::now() - started > *options.time_limit) {
+      ::kill(child, SIGKILL);
+      run.timed_out = true;
+    }
   }
   if (terminal) terminal->drain_into(terminal_output);
 
-  ProgramRun run;
   run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : SIGNAL_STATUS_BASE + WTERMSIG(status);
   auto output_text = read_all(output.get());
   if (!output_text) return std::unexpected(std::move(output_text).error());

@@ -21,7 +21,7 @@ struct KnownOption {
   std::string_view help;
 };
 
-constexpr std::array<KnownOption, 17> KNOWN_OPTIONS{{
+constexpr KnownOption KNOWN_OPTIONS[] = {
     {"include-ignored", '\0', false, false, "", "Run ignored and not ignored checks"},
     {"ignored", '\0', false, false, "", "Run only ignored checks"},
     {"exact", '\0', false, false, "", "Filters and --skip texts must equal the full check name"},
@@ -34,13 +34,13 @@ constexpr std::array<KnownOption, 17> KNOWN_OPTIONS{{
     {"format", '\0', true, false, "pretty|terse|json|junit",
      "Report as lines (the default), characters, JSON events or a JUnit document"},
     {"color", '\0', true, false, "auto|always|never",
-     "Colour the results: auto (the default) colours a terminal unless NO_COLOR is set"},
+     "Colour ok, FAILED and ignored: auto (on a terminal, when collecting output), always or never"},
     {"report-time", '\0', false, false, "", "Show the time each check took"},
     {"shuffle", '\0', false, false, "", "Run the checks in an order drawn from a seed taken from the clock"},
     {"shuffle-seed", '\0', true, false, "SEED", "Run the checks in an order drawn from SEED"},
     {"", 'Z', true, false, "unstable-options", "Accepted for compatibility; every option works without it"},
     {"help", 'h', false, false, "", "Show this text"},
-}};
+};
 
 // The name an option goes by in error messages: its long name, else its letter.
 std::string option_name(const KnownOption& known) {

@@ -207,15 +207,43 @@ TEST(CommandLine, UsageTextNamesTheProgramEveryOptionAndTheEnvironmentVariable) 
                                         "-h, --help", "CHECK_RUNNER_THREADS"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
-  for (const std::string_view option : {"--format pretty|terse|json|junit", "--color auto|always|never",
-                                        "--report-time", "--shuffle ", "--shuffle-seed SEED", "-Z unstable-options",
-                                        "NO_COLOR"}) {
-    EXPECT_NE(usage.find(option), std::string::npos) << option;
-  }
   EXPECT_TRUE(usage.ends_with("\n"));
+}
+
+TEST(CommandLine, UsageTextGolden) {
   const EnvironmentSetting program_settings[] = {{"PORTAL_ARCHIVE", "Path of the archive the checks read"}};
-  EXPECT_TRUE(usage_text("audit", program_settings)
-                  .ends_with("\n    PORTAL_ARCHIVE           Path of the archive the checks read\n"));
+  EXPECT_EQ(usage_text("audit", program_settings),
+            "Usage: audit [OPTIONS] [FILTERS...]\n"
+            "\n"
+            "Runs the registered checks whose full names contain any FILTER (all checks\n"
+            "when none is given) and reports on them. The exit status is 0 when no\n"
+            "selected check failed and 101 otherwise.\n"
+            "\n"
+            "Options:\n"
+            "        --include-ignored    Run ignored and not ignored checks\n"
+            "        --ignored            Run only ignored checks\n"
+            "        --exact              Filters and --skip texts must equal the full check name\n"
+            "        --skip FILTER        Skip checks whose names contain FILTER (repeatable)\n"
+            "        --test-threads N     Number of checks run at once (default: one per processor)\n"
+            "        --nocapture          Print what checks write at once instead of collecting it\n"
+            "        --show-output        Also show the collected output of passing checks\n"
+            "        --list               List the selected checks without running them\n"
+            "    -q, --quiet              Show one character per check instead of one line (--format terse)\n"
+            "        --format pretty|terse|json|junit\n"
+            "                             Report as lines (the default), characters, JSON events or a JUnit document\n"
+            "        --color auto|always|never\n"
+            "                             Colour ok, FAILED and ignored: auto (on a terminal, when collecting output), "
+            "always or never\n"
+            "        --report-time        Show the time each check took\n"
+            "        --shuffle            Run the checks in an order drawn from a seed taken from the clock\n"
+            "        --shuffle-seed SEED  Run the checks in an order drawn from SEED\n"
+            "    -Z unstable-options      Accepted for compatibility; every option works without it\n"
+            "    -h, --help               Show this text\n"
+            "\n"
+            "Environment:\n"
+            "    CHECK_RUNNER_THREADS     Number of checks run at once when --test-threads is not given\n"
+            "    NO_COLOR                 When set and not empty, --color auto does not colour\n"
+            "    PORTAL_ARCHIVE           Path of the archive the checks read\n");
 }
 
 }  // namespace

@@ -39,6 +39,7 @@ class ConsoleReport : public ReportWriter {
   // Flushes the stream after a piece of the report.
   void flush();
 
+  // What shapes this report, as given at construction.
   const ReportSettings& settings() const noexcept { return settings_; }
 
   // The number of checks the run covers, as given to run_started.

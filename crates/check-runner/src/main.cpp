@@ -38,14 +38,15 @@ std::optional<std::string_view> environment_value(std::string_view name) {
 std::size_t default_thread_count() { return std::max(1U, std::thread::hardware_concurrency()); }
 
 // Whether the result words are coloured: always, never, or (auto) on a
-// terminal when NO_COLOR is unset or empty.
-bool use_color(ColorChoice choice, bool out_is_terminal) {
-  switch (choice) {
+// terminal when NO_COLOR is unset or empty and the checks' output is collected,
+// so that it cannot break into a coloured word.
+bool use_color(const RunOptions& options, bool out_is_terminal) {
+  switch (options.color) {
     case ColorChoice::Always: return true;
     case ColorChoice::Never: return false;
     case ColorChoice::Auto: break;
   }
-  return out_is_terminal && environment_value("NO_COLOR").value_or("").empty();
+  return out_is_terminal && options.capture && environment_value("NO_COLOR").value_or("").empty();
 }
 
 // Runs the selected checks and writes their report; true when none failed.
@@ -61,7 +62,7 @@ bool run_selection(Selection selection, const RunOptions& options, std::ostream&
   const ReportSettings settings{
       .format = options.format,
       .show_output = options.show_output,
-      .colored = use_color(options.color, out_is_terminal),
+      .colored = use_color(options, out_is_terminal),
       .report_time = options.report_time,
       .one_at_a_time = thread_count == 1,
   };

@@ -59,7 +59,7 @@ static_assert(names_strictly_ascending(REGISTRY));
 
 struct RunResult {
   int status;
-  std::string out;  // with the elapsed time made "T" and the stop column made "C"
+  std::string out;  // with the times made "T" and the stop column made "C"
   std::string err;
 };
 
@@ -70,8 +70,9 @@ RunResult run_with(std::vector<std::string_view> arguments, std::span<const Chec
   const int status = run(checks, arguments, out, err);
   static const std::regex elapsed(R"(finished in \d+\.\d\ds)");
   static const std::regex column(R"((main_test\.cpp:\d+):\d+:)");
-  const std::string report = std::regex_replace(std::regex_replace(out.str(), elapsed, "finished in T"), column,
-                                                "$1:C:");
+  static const std::regex exec_time(R"("exec_time": [\d.]+)");
+  std::string report = std::regex_replace(std::regex_replace(out.str(), elapsed, "finished in T"), column, "$1:C:");
+  report = std::regex_replace(report, exec_time, R"("exec_time": T)");
   return {status, report, err.str()};
 }
 
@@ -108,22 +109,37 @@ const std::string STOP_REPORT_OF_BETA =
     ":C:\n"
     "value was 7\n";
 
-TEST(Run, FullReportOneAtATime) {
-  const RunResult result = run_with({"--test-threads=1"});
-  EXPECT_EQ(result.status, 101);
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.out,
-            "\n"
-            "running 5 tests\n"
-            "test alpha::passes ... ok\n"
-            "test alpha::prints_and_passes ... ok\n"
-            "test beta::ignored ... ignored\n"
-            "test beta::stops ... FAILED\n"
-            "test gamma::throws ... FAILED\n"
-            "\n"
-            "failures:\n"
-            "\n"
-            "---- beta::stops stdout ----\n" +
+struct GoldenRun {
+  std::string_view description;
+  std::vector<std::string_view> arguments;
+  int status;
+  std::string report;  // with the times made "T" and the stop column made "C"
+};
+
+class GoldenRuns : public testing::TestWithParam<GoldenRun> {};
+
+TEST_P(GoldenRuns, WriteTheirWholeReport) {
+  const RunResult result = run_with(GetParam().arguments);
+  EXPECT_EQ(result.status, GetParam().status) << GetParam().description;
+  EXPECT_EQ(result.err, "") << GetParam().description;
+  EXPECT_EQ(result.out, GetParam().report) << GetParam().description;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Run, GoldenRuns,
+    testing::Values(
+        GoldenRun{"one at a time", {"--test-threads=1"}, 101,
+                "\n"
+                "running 5 tests\n"
+                "test alpha::passes ... ok\n"
+                "test alpha::prints_and_passes ... ok\n"
+                "test beta::ignored ... ignored\n"
+                "test beta::stops ... FAILED\n"
+                "test gamma::throws ... FAILED\n"
+                "\n"
+                "failures:\n"
+                "\n"
+                "---- beta::stops stdout ----\n" +
                 STOP_REPORT_OF_BETA +
                 "\n"
                 "---- gamma::throws stdout ----\n"
@@ -137,8 +153,65 @@ TEST(Run, FullReportOneAtATime) {
                 "    gamma::throws\n"
                 "\n"
                 "test result: FAILED. 2 passed; 2 failed; 1 ignored; 0 measured; 0 filtered out; finished in T\n"
-                "\n");
-}
+                "\n"},
+        GoldenRun{"--show-output", {"--show-output", "--test-threads=1", "alpha"}, 0,
+                "\n"
+                "running 2 tests\n"
+                "test alpha::passes ... ok\n"
+                "test alpha::prints_and_passes ... ok\n"
+                "\n"
+                "successes:\n"
+                "\n"
+                "---- alpha::prints_and_passes stdout ----\n"
+                "evidence line\n"
+                "\n"
+                "\n"
+                "successes:\n"
+                "    alpha::passes\n"
+                "    alpha::prints_and_passes\n"
+                "\n"
+                "test result: ok. 2 passed; 0 failed; 0 ignored; 0 measured; 3 filtered out; finished in T\n"
+                "\n"},
+        GoldenRun{"--nocapture", {"--nocapture", "--test-threads=1", "prints", "stops"}, 101,
+                "\n"
+                "running 2 tests\n"
+                "test alpha::prints_and_passes ... evidence line\n"
+                "ok\n"
+                "test beta::stops ... " +
+                STOP_REPORT_OF_BETA +
+                "FAILED\n"
+                "\n"
+                "failures:\n"
+                "\n"
+                "failures:\n"
+                "    beta::stops\n"
+                "\n"
+                "test result: FAILED. 1 passed; 1 failed; 0 ignored; 0 measured; 3 filtered out; finished in T\n"
+                "\n"},
+        GoldenRun{"-q", {"-q", "--test-threads=1", "alpha", "beta::ignored"}, 0,
+                "\n"
+                "running 3 tests\n"
+                "..i\n"
+                "test result: ok. 2 passed; 0 failed; 1 ignored; 0 measured; 2 filtered out; finished in T\n"
+                "\n"},
+        GoldenRun{"list", {"--list", "beta"}, 0, "beta::ignored: test\nbeta::stops: test\n\n2 tests, 0 benchmarks\n"},
+        GoldenRun{"terse list", {"--list", "-q", "alpha"}, 0, "alpha::passes: test\nalpha::prints_and_passes: test\n"},
+        GoldenRun{"json one at a time", {"--format=json", "--test-threads=1", "-Z", "unstable-options"}, 101,
+                  R"({ "type": "suite", "event": "started", "test_count": 5 }
+{ "type": "test", "event": "started", "name": "alpha::passes" }
+{ "type": "test", "name": "alpha::passes", "event": "ok" }
+{ "type": "test", "event": "started", "name": "alpha::prints_and_passes" }
+{ "type": "test", "name": "alpha::prints_and_passes", "event": "ok" }
+{ "type": "test", "event": "started", "name": "beta::ignored" }
+{ "type": "test", "name": "beta::ignored", "event": "ignored" }
+{ "type": "test", "event": "started", "name": "beta::stops" }
+{ "type": "test", "name": "beta::stops", "event": "failed", "stdout": "before the stop\n\nthread 'beta::stops' stopped at crates/check-runner/src/main_test.cpp:)" +
+                      std::to_string(STOP_LINE) + R"(:C:\nvalue was 7\n" }
+{ "type": "test", "event": "started", "name": "gamma::throws" }
+{ "type": "test", "name": "gamma::throws", "event": "failed", "stdout": "\nthread 'gamma::throws' stopped at <unknown>:\ndisk on fire\n" }
+{ "type": "suite", "event": "failed", "passed": 2, "failed": 2, "ignored": 1, "measured": 0, "filtered_out": 0, "exec_time": T }
+)"}),
+    [](const testing::TestParamInfo<GoldenRun>& info) { return std::to_string(info.index); });
 
 TEST(Run, ConcurrentRunReportsEveryCheckOnce) {
   const RunResult result = run_with({"--test-threads", "4"});
@@ -201,66 +274,6 @@ TEST(Run, BadCommandLineWritesOnlyTheErrorAndRunsNothing) {
   EXPECT_EQ(missing.err, "error: Argument to option 'skip' missing\n");
   const RunResult threads = run_with({"--test-threads", "many"});
   EXPECT_EQ(threads.err, "error: argument for --test-threads must be a number > 0\n");
-}
-
-TEST(Run, ShowOutputShowsWhatPassingChecksPrinted) {
-  const RunResult result = run_with({"--show-output", "--test-threads=1", "alpha"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out,
-            "\n"
-            "running 2 tests\n"
-            "test alpha::passes ... ok\n"
-            "test alpha::prints_and_passes ... ok\n"
-            "\n"
-            "successes:\n"
-            "\n"
-            "---- alpha::prints_and_passes stdout ----\n"
-            "evidence line\n"
-            "\n"
-            "\n"
-            "successes:\n"
-            "    alpha::passes\n"
-            "    alpha::prints_and_passes\n"
-            "\n"
-            "test result: ok. 2 passed; 0 failed; 0 ignored; 0 measured; 3 filtered out; finished in T\n"
-            "\n");
-}
-
-TEST(Run, NoCaptureWritesOutputAtOnce) {
-  const RunResult result = run_with({"--nocapture", "--test-threads=1", "prints", "stops"});
-  EXPECT_EQ(result.status, 101);
-  EXPECT_EQ(result.out,
-            "\n"
-            "running 2 tests\n"
-            "test alpha::prints_and_passes ... evidence line\n"
-            "ok\n"
-            "test beta::stops ... " +
-                STOP_REPORT_OF_BETA +
-                "FAILED\n"
-                "\n"
-                "failures:\n"
-                "\n"
-                "failures:\n"
-                "    beta::stops\n"
-                "\n"
-                "test result: FAILED. 1 passed; 1 failed; 0 ignored; 0 measured; 3 filtered out; finished in T\n"
-                "\n");
-}
-
-TEST(Run, QuietReport) {
-  const RunResult result = run_with({"-q", "--test-threads=1", "alpha", "beta::ignored"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out,
-            "\n"
-            "running 3 tests\n"
-            "..i\n"
-            "test result: ok. 2 passed; 0 failed; 1 ignored; 0 measured; 2 filtered out; finished in T\n"
-            "\n");
-}
-
-TEST(Run, ListNamesTheSelectedChecksWithoutRunningThem) {
-  EXPECT_EQ(run_with({"--list", "beta"}).out, "beta::ignored: test\nbeta::stops: test\n\n2 tests, 0 benchmarks\n");
-  EXPECT_EQ(run_with({"--list", "-q", "alpha"}).out, "alpha::passes: test\nalpha::prints_and_passes: test\n");
 }
 
 TEST(Run, ThreadCountFromTheEnvironment) {
@@ -367,27 +380,6 @@ TEST(Run, EachCheckRunsOnAThreadNamedAfterIt) {
       << result.out;
 }
 
-TEST(Run, JsonReportOneAtATime) {
-  const RunResult result = run_with({"--format=json", "--test-threads=1", "-Z", "unstable-options"});
-  EXPECT_EQ(result.status, 101);
-  static const std::regex suite_time(R"("exec_time": \d+(\.\d+)? \}\n$)");
-  EXPECT_EQ(std::regex_replace(result.out, suite_time, "\"exec_time\": T }\n"),
-            R"({ "type": "suite", "event": "started", "test_count": 5 }
-{ "type": "test", "event": "started", "name": "alpha::passes" }
-{ "type": "test", "name": "alpha::passes", "event": "ok" }
-{ "type": "test", "event": "started", "name": "alpha::prints_and_passes" }
-{ "type": "test", "name": "alpha::prints_and_passes", "event": "ok" }
-{ "type": "test", "event": "started", "name": "beta::ignored" }
-{ "type": "test", "name": "beta::ignored", "event": "ignored" }
-{ "type": "test", "event": "started", "name": "beta::stops" }
-{ "type": "test", "name": "beta::stops", "event": "failed", "stdout": "before the stop\n\nthread 'beta::stops' stopped at crates/check-runner/src/main_test.cpp:)" +
-                std::to_string(STOP_LINE) + R"(:C:\nvalue was 7\n" }
-{ "type": "test", "event": "started", "name": "gamma::throws" }
-{ "type": "test", "name": "gamma::throws", "event": "failed", "stdout": "\nthread 'gamma::throws' stopped at <unknown>:\ndisk on fire\n" }
-{ "type": "suite", "event": "failed", "passed": 2, "failed": 2, "ignored": 1, "measured": 0, "filtered_out": 0, "exec_time": T }
-)");
-}
-
 TEST(Run, JunitReportIsOneDocumentWrittenAtTheEnd) {
   const RunResult result = run_with({"--format", "junit", "--test-threads=4", "alpha"});
   EXPECT_EQ(result.status, 0);
@@ -426,6 +418,8 @@ INSTANTIATE_TEST_SUITE_P(Run, Colors,
                          testing::Values(ColorCase{{}, true, std::nullopt, true}, ColorCase{{}, true, "", true},
                                          ColorCase{{}, true, "1", false}, ColorCase{{}, false, std::nullopt, false},
                                          ColorCase{{"--color=auto"}, true, std::nullopt, true},
+                                         ColorCase{{"--nocapture"}, true, std::nullopt, false},
+                                         ColorCase{{"--nocapture", "--color=always"}, true, std::nullopt, true},
                                          ColorCase{{"--color=always"}, false, "1", true},
                                          ColorCase{{"--color=never"}, true, std::nullopt, false},
                                          ColorCase{{"--format=json", "--color=always"}, true, std::nullopt, false}));

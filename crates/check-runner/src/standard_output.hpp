@@ -13,13 +13,18 @@ namespace check_runner {
 // An unbuffered output stream buffer over a file descriptor, which it does not own.
 class DescriptorBuffer final : public std::streambuf {
  public:
+  // Writes to `descriptor`, which must stay open while the buffer is used.
   explicit DescriptorBuffer(int descriptor) : descriptor_(descriptor) {}
 
   // The error of the first write that failed, or no error.
   std::error_code error() const noexcept { return error_; }
 
  protected:
+  // Writes the bytes whole, retrying after interruptions; after a failure
+  // writes nothing more and returns how many bytes were written.
   std::streamsize xsputn(const char* data, std::streamsize size) override;
+
+  // Writes one character; eof when it could not be written.
   int_type overflow(int_type character) override;
 
  private:

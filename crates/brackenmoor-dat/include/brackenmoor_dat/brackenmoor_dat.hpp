@@ -16,6 +16,7 @@
 #include <brackenmoor_dat/entry_array.hpp>
 #include <brackenmoor_dat/error.hpp>
 #include <brackenmoor_dat/export.hpp>
+#include <brackenmoor_dat/file_descriptor.hpp>
 #include <brackenmoor_dat/file_type/combat_maneuver_table.hpp>
 #include <brackenmoor_dat/formatting.hpp>
 #include <brackenmoor_dat/io_error.hpp>
@@ -81,17 +82,17 @@ class BRACKENMOOR_DAT_EXPORT DatDatabase {
   // Reads and decodes the node at `offset`, appending its entries to `met`.
   std::expected<DirectoryNode, DatError> read_node(std::uint32_t offset, EntryArray& met);
 
+  // What a chain walk needs to know of this archive.
+  ChainLayout chain_layout() const noexcept;
+
   // The file of `id` gathered from its chain and, when compressed, restored by
   // decompress_lrs_checked (`checked`) or decompress_lrs.
   std::expected<std::vector<std::uint8_t>, DatError> fetch_file(std::uint32_t id,
                                                                 bool checked) const;
 
-  // What a chain walk needs to know of this archive.
-  ChainLayout chain_layout() const noexcept;
-
-  // The file of `entry` from its `stored` bytes (or their read's error):
-  // LRS-decompressed when the entry is flagged compressed, by
-  // decompress_lrs_checked (`checked`) or decompress_lrs.
+  // The file of `entry` from its `stored` bytes (or their read's error): when
+  // the entry is flagged compressed, restored by decompress_lrs_checked
+  // (`checked`) or decompress_lrs.
   static std::expected<std::vector<std::uint8_t>, DatError> decoded_file(
       const DatFileEntry& entry, std::expected<std::vector<std::uint8_t>, DatError> stored,
       bool checked);

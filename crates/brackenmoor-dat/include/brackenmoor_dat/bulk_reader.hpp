@@ -24,6 +24,9 @@ enum class BulkContents {
   Stored,
   // As get_file gives them: LRS-decompressed when the entry is flagged compressed.
   Decoded,
+  // As get_file_checked gives them: a compressed file whose stream falls short
+  // of its declared size is DecompressionFailed.
+  Checked,
 };
 
 // A file's bytes or why they could not be read.

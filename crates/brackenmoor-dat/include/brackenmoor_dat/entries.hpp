@@ -65,6 +65,9 @@ class BRACKENMOOR_DAT_EXPORT Entries {
   const_iterator end() const noexcept { return const_iterator(items_.data() + items_.size()); }
 
  private:
+  // The slot where the search for `id` starts. Only called on a table with slots.
+  std::size_t home_slot(std::uint32_t id) const noexcept;
+
   // The slot that holds the position of `id`, or the empty slot where the
   // search for it ended. Only called on a table with slots.
   std::size_t find_slot(std::uint32_t id) const noexcept;

@@ -8,23 +8,29 @@
 #include <expected>
 #include <filesystem>
 #include <span>
+#include <string_view>
+#include <utility>
 
 #include <brackenmoor_dat/export.hpp>
+#include <brackenmoor_dat/file_descriptor.hpp>
 #include <brackenmoor_dat/io_error.hpp>
 
 namespace brackenmoor_dat {
 
-// Owns one file descriptor opened O_RDONLY | O_CLOEXEC. Move-only.
+// The text of the error that refuses to open anything but a regular file.
+inline constexpr std::string_view NOT_A_REGULAR_FILE_TEXT = "not a regular file";
+
+// Owns one file descriptor opened for reading. Move-only.
 class BRACKENMOOR_DAT_EXPORT ReadOnlyFile {
  public:
-  // Opens `path` for reading only (no creation, no truncation).
+  // Opens `path` for reading only (no creation, no truncation), without
+  // blocking: a named pipe, a device, a directory or anything else that is
+  // not a regular file is refused with "not a regular file (a named pipe)"
+  // and its like (kind IsADirectory for a directory, else InvalidInput).
   static std::expected<ReadOnlyFile, IoError> open(const std::filesystem::path& path);
 
-  ReadOnlyFile(ReadOnlyFile&& other) noexcept;
-  ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
-  ReadOnlyFile(const ReadOnlyFile&) = delete;
-  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-  ~ReadOnlyFile();
+  // Reads through `descriptor`, already open for reading, whatever it is.
+  explicit ReadOnlyFile(FileDescriptor descriptor) noexcept : descriptor_(std::move(descriptor)) {}
 
   // The file's length in bytes, as the file system reports it now.
   std::expected<std::uint64_t, IoError> length() const;
@@ -47,9 +53,7 @@ class BRACKENMOOR_DAT_EXPORT ReadOnlyFile {
                                              std::span<std::uint8_t> into) const;
 
  private:
-  explicit ReadOnlyFile(int descriptor) noexcept : descriptor_(descriptor) {}
-
-  int descriptor_ = -1;
+  FileDescriptor descriptor_;
 };
 
 }  // namespace brackenmoor_dat

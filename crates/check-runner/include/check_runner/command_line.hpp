@@ -32,7 +32,7 @@ enum class ReportFormat {
 
 // Whether the result words of the report are coloured.
 enum class ColorChoice {
-  Auto,    // when standard output is a terminal and NO_COLOR is unset or empty
+  Auto,    // when standard output is a terminal, NO_COLOR is unset or empty and output is collected
   Always,
   Never,
 };

@@ -3,8 +3,10 @@
 // child as a terminal, and an inherited or chosen environment.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,6 +26,14 @@ struct RunOptions {
   std::filesystem::path out_file{};
   // Exactly these variables ("NAME=value"); when unset, this process's own.
   std::optional<std::vector<std::string>> environment{};
+  // When set, a child still running after this long is killed (SIGKILL) and
+  // the run reports that it timed out.
+  std::optional<std::chrono::milliseconds> time_limit{};
+  // When `signal` is not 0, it is sent to the child once `when` returns true;
+  // `when` is asked every few milliseconds while the child runs (no `when`: at
+  // once).
+  int signal = 0;
+  std::function<bool()> when{};
 };
 
 // How a child process ended and what it wrote.
@@ -32,6 +42,10 @@ struct ProgramRun {
   int exit_status = 0;
   std::string standard_output;
   std::string standard_error;
+  // The child outlived the time limit and was killed.
+  bool timed_out = false;
+  // The signal of RunOptions was sent.
+  bool signalled = false;
 };
 
 // Runs `program` with `arguments` (after the program name) as `options` say,

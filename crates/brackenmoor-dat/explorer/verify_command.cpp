@@ -1,0 +1,99 @@
+// `verify`: every file of the archive read whole through the checked path,
+// each damaged one reported with its reason, and a summary.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "archive_access.hpp"
+#include "commands.hpp"
+#include "entry_listing.hpp"
+#include "id_text.hpp"
+#include "progress_bar.hpp"
+
+namespace brackenmoor_dat::explorer {
+
+namespace {
+
+// A file that could not be read whole, and why.
+struct DamagedFile {
+  std::uint32_t id = 0;
+  std::string reason;
+  std::string message;
+};
+
+// What verifying the archive found.
+struct Verification {
+  std::size_t files_checked = 0;
+  std::uint64_t bytes_read = 0;
+  std::vector<DamagedFile> damaged;
+};
+
+// The kind of damage that `error` shows, in a few words.
+std::string damage_reason(const DatError& error) {
+  if (error.get_if<DatError::DecompressionFailed>() != nullptr) return "short stream";
+  if (error.get_if<DatError::Corruption>() != nullptr) return "damaged block chain";
+  if (const auto* io = error.get_if<DatError::Io>()) {
+    return io->error.kind() == IoErrorKind::UnexpectedEof ? "chain past end of file"
+                                                          : "read error";
+  }
+  return "unreadable";
+}
+
+// Reads every file in id order; the stored bytes of each file whose block
+// chain could be read count as read.
+Verification verify_files(const DatDatabase& database, const Console& console) {
+  const std::vector<DatFileEntry> entries = sorted_entries(database.entries());
+  ProgressBar progress(console.err_is_terminal ? console.err : nullptr, entries.size());
+  Verification verification;
+  for (const DatFileEntry& entry : entries) {
+    const auto contents = read_whole_file(database, entry.id);
+    ++verification.files_checked;
+    if (contents || contents.error().get_if<DatError::DecompressionFailed>() != nullptr) {
+      verification.bytes_read += entry.size;
+    }
+    if (!contents) {
+      verification.damaged.push_back(
+          {entry.id, damage_reason(contents.error()), contents.error().message()});
+    }
+    progress.advance();
+  }
+  return verification;
+}
+
+std::string verification_text(const Verification& verification) {
+  std::string text;
+  for (const DamagedFile& file : verification.damaged) {
+    text += fmt::format("{}: {} ({})\n", format_id(file.id), file.reason, file.message);
+  }
+  text += fmt::format("checked {} files: {} damaged, {} bytes read\n", verification.files_checked,
+                      verification.damaged.size(), verification.bytes_read);
+  return text;
+}
+
+std::string verification_json(const Verification& verification) {
+  nlohmann::ordered_json damaged = nlohmann::ordered_json::array();
+  for (const DamagedFile& file : verification.damaged) {
+    damaged.push_back({{"id", file.id}, {"reason", file.reason}, {"message", file.message}});
+  }
+  const nlohmann::ordered_json report{{"files_checked", verification.files_checked},
+                                      {"damaged_files", verification.damaged.size()},
+                                      {"bytes_read", verification.bytes_read},
+                                      {"damaged", damaged}};
+  return report.dump(2) + "\n";
+}
+
+}  // namespace
+
+int run_verify(const VerifyOptions& options, const Console& console) {
+  const auto database = open_archive(options.archive, console);
+  if (!database) return EXIT_FAILED;
+  const Verification verification = verify_files(*database, console);
+  fmt::print(console.out, "{}",
+             options.json ? verification_json(verification) : verification_text(verification));
+  return verification.damaged.empty() ? EXIT_OK : EXIT_FAILED;
+}
+
+}  // namespace brackenmoor_dat::explorer
