@@ -1,52 +1,23 @@
 // The audit's work on the sample portal archive (open, fetch the combat
-// maneuver table, decode it, select the rows it examines) beside a baseline
+// maneuver table, decode it, examine its rows) beside a baseline
 // of just the reads that work needs.
 #include <array>
 #include <cstdint>
-#include <functional>
-#include <optional>
-#include <set>
-#include <string_view>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include <brackenmoor_dat/brackenmoor_dat.hpp>
 #include <brackenmoor_dat/file_type/combat_maneuver_table.hpp>
-#include <brackenmoor_dat/record_reader.hpp>
+#include <brackenmoor_dat/file_type/combat_maneuver_table_file.hpp>
 
 #include "benchmark_archives.hpp"
-#include "common/motion_command_names.hpp"
+#include "shield_stance_examination.hpp"
 
 namespace brackenmoor_dat::bench {
 namespace {
 
 using file_type::COMBAT_MANEUVER_TABLE_ID;
-using file_type::CombatManeuver;
-
-// The sword-and-shield stance, whose rows the audit examines.
-constexpr std::uint32_t SHIELD_STANCE = 0x80000040;
-
-// The rows the audit looks at: the stance's rows, their distinct motions and
-// those rows whose motion is named as a Backhand.
-struct Selection {
-  std::vector<std::reference_wrapper<const CombatManeuver>> shield_rows;
-  std::set<std::uint32_t> motions;
-  std::vector<std::reference_wrapper<const CombatManeuver>> backhand_rows;
-};
-
-Selection select_rows(const file_type::CombatManeuverTable& table) {
-  Selection selection;
-  for (const CombatManeuver& row : table.combat_maneuvers) {
-    if (row.style == SHIELD_STANCE) selection.shield_rows.emplace_back(row);
-  }
-  for (const CombatManeuver& row : selection.shield_rows) selection.motions.insert(row.motion);
-  for (const CombatManeuver& row : selection.shield_rows) {
-    const auto name = common::motion_command_names::motion_command_name(row.motion);
-    if (name && name->find("Backhand") != std::string_view::npos) selection.backhand_rows.emplace_back(row);
-  }
-  return selection;
-}
 
 void audit_end_to_end(benchmark::State& state) {
   const BenchmarkArchive& archive = sample_archive();
@@ -56,23 +27,17 @@ void audit_end_to_end(benchmark::State& state) {
       state.SkipWithError("the sample archive does not open");
       return;
     }
-    const auto bytes = database->get_file(COMBAT_MANEUVER_TABLE_ID);
-    if (!bytes) {
-      state.SkipWithError("the sample archive has no combat maneuver table");
-      return;
-    }
-    RecordReader reader(*bytes);
-    const auto table = file_type::decode_combat_maneuver_table(reader);
+    const auto table = file_type::read_combat_maneuver_table(*database);
     if (!table) {
-      state.SkipWithError("the combat maneuver table does not decode");
+      state.SkipWithError("the sample archive's combat maneuver table cannot be read");
       return;
     }
-    const Selection selection = select_rows(*table);
-    if (selection.backhand_rows.size() != 3) {
+    const auto findings = shield_stance_examination::examine_shield_stance(table->combat_maneuvers);
+    if (findings.backhand_rows.size() != 3) {
       state.SkipWithError("the sample's stance does not have three Backhand rows");
       return;
     }
-    benchmark::DoNotOptimize(selection.motions.size());
+    benchmark::DoNotOptimize(findings.unique_motions.size());
   }
 }
 BENCHMARK(audit_end_to_end)->Name("audit/end_to_end")->Unit(benchmark::kMicrosecond);

@@ -19,6 +19,7 @@
 #include <brackenmoor_dat/file_type/combat_maneuver_table.hpp>
 #include <brackenmoor_dat/testing/archive_builder.hpp>
 #include <brackenmoor_dat/testing/archive_image.hpp>
+#include <brackenmoor_dat/testing/encoders.hpp>
 #include <brackenmoor_dat/testing/program_runner.hpp>
 #include <brackenmoor_dat/testing/temporary_directory.hpp>
 #include <fmt/format.h>
@@ -27,15 +28,15 @@ namespace {
 
 using brackenmoor_dat::file_type::CombatManeuver;
 using brackenmoor_dat::file_type::CombatManeuverTable;
-using brackenmoor_dat::file_type::encode_combat_maneuver_table;
 using brackenmoor_dat::testing::ArchiveBuilder;
+using brackenmoor_dat::testing::encode_combat_maneuver_table;
 using brackenmoor_dat::testing::ProgramRun;
 using brackenmoor_dat::testing::run_program;
 using brackenmoor_dat::testing::Storage;
 using brackenmoor_dat::testing::TemporaryDirectory;
 
 constexpr std::string_view AUDIT = "shield_stance_has_three_backhand_rows";
-constexpr std::uint32_t TABLE_FILE_ID = 0x30000000;
+constexpr std::uint32_t TABLE_FILE_ID = brackenmoor_dat::file_type::COMBAT_MANEUVER_TABLE_ID;
 
 // Motion command ids of the vocabulary used by the fixtures.
 constexpr std::uint32_t SWORD_COMBAT = 0x8000003E;

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <brackenmoor_dat/testing/archive_builder.hpp>
+#include <brackenmoor_dat/testing/encoders.hpp>
 
 #include "test_archives.hpp"
 
@@ -90,11 +91,12 @@ TEST(CombatManeuverTableCommandTest, AnArchiveWithoutTheTableIsOneLineAndStatusO
 
 TEST(CombatManeuverTableCommandTest, ATableCutShortIsOneLineWithTheFieldNotesAndStatusOne) {
   // A count of 2, the first row whole, the second cut inside min_skill_level.
-  auto bytes = file_type::encode_combat_maneuver_table(
-      {.id = 0x30000000, .combat_maneuvers = {{0x80000040, 1, 4, 0, 0x1000005E}, {}}});
+  auto bytes = brackenmoor_dat::testing::encode_combat_maneuver_table(
+      {.id = file_type::COMBAT_MANEUVER_TABLE_ID,
+       .combat_maneuvers = {{0x80000040, 1, 4, 0, 0x1000005E}, {}}});
   bytes.resize(8 + 20 + 13);
   brackenmoor_dat::testing::ArchiveBuilder builder;
-  builder.add_file(0x30000000, bytes);
+  builder.add_file(file_type::COMBAT_MANEUVER_TABLE_ID, bytes);
   const auto path = scratch_directory() / "short_table.dat";
   ASSERT_TRUE(builder.write_to(path));
 

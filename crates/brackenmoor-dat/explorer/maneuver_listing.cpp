@@ -17,8 +17,6 @@ namespace {
 using common::motion_command_names::motion_command_name;
 using file_type::CombatManeuver;
 
-// The display name attack_height_name gives a value that is no height.
-constexpr std::string_view UNKNOWN_HEIGHT = "Unknown";
 constexpr std::string_view SLASH = "Slash";
 
 // `name` as a JSON string, or null when there is none.
@@ -32,12 +30,6 @@ std::optional<std::string_view> attack_type_name(std::uint32_t attack_type) {
   return std::nullopt;
 }
 
-std::optional<std::string_view> known_height_name(std::uint32_t attack_height) {
-  const std::string_view name = file_type::attack_height_name(attack_height);
-  if (name == UNKNOWN_HEIGHT) return std::nullopt;
-  return name;
-}
-
 }  // namespace
 
 std::vector<CombatManeuver> rows_of_stance(const file_type::CombatManeuverTable& table,
@@ -48,14 +40,14 @@ std::vector<CombatManeuver> rows_of_stance(const file_type::CombatManeuverTable&
   return rows;
 }
 
-std::string motion_label(std::uint32_t id) {
+std::string motion_name_or_id(std::uint32_t id) {
   if (const auto name = motion_command_name(id)) return std::string(*name);
   return format_id(id);
 }
 
 std::string attack_height_label(std::uint32_t attack_height) {
-  if (const auto name = known_height_name(attack_height)) return std::string(*name);
-  return fmt::format("{} ({})", UNKNOWN_HEIGHT, attack_height);
+  if (const auto name = file_type::known_attack_height_name(attack_height)) return std::string(*name);
+  return fmt::format("{} ({})", file_type::UNKNOWN_ATTACK_HEIGHT_NAME, attack_height);
 }
 
 std::string attack_type_label(std::uint32_t attack_type) {
@@ -70,9 +62,9 @@ std::string maneuver_listing_text(std::span<const CombatManeuver> rows) {
                    {"MIN SKILL", Alignment::Right},
                    {"MOTION"}});
   for (const CombatManeuver& row : rows) {
-    table.add_row({motion_label(row.style), attack_height_label(row.attack_height),
+    table.add_row({motion_name_or_id(row.style), attack_height_label(row.attack_height),
                    attack_type_label(row.attack_type), fmt::to_string(row.min_skill_level),
-                   motion_label(row.motion)});
+                   motion_name_or_id(row.motion)});
   }
   return table.render();
 }
@@ -83,7 +75,7 @@ std::string maneuver_listing_json(std::uint32_t table_id, std::span<const Combat
     listed_rows.push_back({{"style", row.style},
                            {"style_name", name_or_null(motion_command_name(row.style))},
                            {"attack_height", row.attack_height},
-                           {"attack_height_name", name_or_null(known_height_name(row.attack_height))},
+                           {"attack_height_name", name_or_null(file_type::known_attack_height_name(row.attack_height))},
                            {"attack_type", row.attack_type},
                            {"attack_type_name", name_or_null(attack_type_name(row.attack_type))},
                            {"min_skill_level", row.min_skill_level},

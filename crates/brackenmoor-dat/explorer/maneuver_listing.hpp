@@ -17,7 +17,7 @@ std::vector<file_type::CombatManeuver> rows_of_stance(const file_type::CombatMan
                                                       std::optional<std::uint32_t> stance);
 
 // A motion command as shown: its name in the vocabulary, else its bare 0x id.
-std::string motion_label(std::uint32_t id);
+std::string motion_name_or_id(std::uint32_t id);
 
 // An attack height as shown: High, Medium or Low, else "Unknown (<value>)".
 std::string attack_height_label(std::uint32_t attack_height);

@@ -8,8 +8,10 @@
 #include <brackenmoor_dat/brackenmoor_dat.hpp>
 #include <brackenmoor_dat/testing/archive_builder.hpp>
 #include <brackenmoor_dat/testing/archive_image.hpp>
+#include <brackenmoor_dat/testing/encoders.hpp>
 #include <brackenmoor_dat/testing/lrs_encoder.hpp>
 #include <brackenmoor_dat/testing/prng.hpp>
+#include <brackenmoor_dat/testing/sample_combat_maneuver_table.hpp>
 #include <brackenmoor_dat/testing/temporary_directory.hpp>
 
 namespace brackenmoor_dat::explorer::testing {
@@ -62,7 +64,7 @@ SampleArchive build_sample_archive(const std::filesystem::path& path) {
     if (storage == Storage::Compressed) sample.compressed_ids.push_back(id);
     builder.add_file(id, std::move(contents), storage);
   };
-  add(file_type::COMBAT_MANEUVER_TABLE_ID, file_type::encode_combat_maneuver_table(sample.table),
+  add(file_type::COMBAT_MANEUVER_TABLE_ID, brackenmoor_dat::testing::encode_combat_maneuver_table(sample.table),
       Storage::Compressed);
   add(0x00000000, bytes_of("id zero"), Storage::Plain);
   add(0x01000001, bytes_of("hello, archive\n"), Storage::Plain);
@@ -105,23 +107,15 @@ std::filesystem::path build_archive_with_broken_file(const std::filesystem::path
   return path;
 }
 
-// A table of DAMAGED_TABLE_PLAIN_SIZE bytes whose rows vary enough that its
-// stream holds both literals and back-references.
+// A table of DAMAGED_TABLE_PLAIN_SIZE bytes: the first rows of the sample
+// table, which vary enough that its stream holds both literals and back-references.
 file_type::CombatManeuverTable large_table() {
-  file_type::CombatManeuverTable table{.id = file_type::COMBAT_MANEUVER_TABLE_ID,
-                                       .combat_maneuvers = {}};
-  Prng prng(0x7AB1E);
+  file_type::CombatManeuverTable table = brackenmoor_dat::testing::sample_combat_maneuver_table(0x7AB1E);
   const std::uint32_t rows =
       (DAMAGED_TABLE_PLAIN_SIZE - file_type::COMBAT_MANEUVER_TABLE_HEAD_SIZE) /
       file_type::COMBAT_MANEUVER_SIZE;
-  for (std::uint32_t row = 0; row < rows; ++row) {
-    table.combat_maneuvers.push_back(
-        {.style = static_cast<std::uint32_t>(0x8000003C + prng.below(12)),
-         .attack_height = static_cast<std::uint32_t>(1 + prng.below(3)),
-         .attack_type = static_cast<std::uint32_t>(1U << prng.below(4)),
-         .min_skill_level = static_cast<std::uint32_t>(25 * prng.below(16)),
-         .motion = static_cast<std::uint32_t>(0x10000050 + prng.below(40))});
-  }
+  if (table.combat_maneuvers.size() < rows) throw std::logic_error("the sample table is too small");
+  table.combat_maneuvers.resize(rows);
   return table;
 }
 
@@ -131,7 +125,7 @@ std::filesystem::path build_archive_with_damaged_table(const std::filesystem::pa
   ArchiveBuilder builder({.block_size = 8192});
   builder.add_file(DAMAGED_SOUND_ID, bytes_of(DAMAGED_SOUND_CONTENTS));
   builder.add_file(file_type::COMBAT_MANEUVER_TABLE_ID,
-                   file_type::encode_combat_maneuver_table(large_table()), Storage::Compressed);
+                   brackenmoor_dat::testing::encode_combat_maneuver_table(large_table()), Storage::Compressed);
   auto built = builder.write_to(path);
   if (!built) throw std::runtime_error(built.error());
   const auto database = DatDatabase::open(path);

@@ -1,7 +1,7 @@
 // Writes the seed corpora of the fuzz targets, each into a directory named
 // after its target under the directory given on the command line. Every seed
 // is made here from code: LRS streams through the encoder, archives through
-// the archive builder, combat maneuver tables field by field.
+// the archive builder, combat maneuver tables through the table encoder.
 //
 // Usage: fuzz_seed_corpus OUTPUT_DIRECTORY
 
@@ -21,8 +21,10 @@
 #include <brackenmoor_dat/file_type/combat_maneuver_table.hpp>
 #include <brackenmoor_dat/testing/archive_builder.hpp>
 #include <brackenmoor_dat/testing/archive_image.hpp>
+#include <brackenmoor_dat/testing/encoders.hpp>
 #include <brackenmoor_dat/testing/lrs_encoder.hpp>
 #include <brackenmoor_dat/testing/prng.hpp>
+#include <brackenmoor_dat/testing/sample_combat_maneuver_table.hpp>
 
 namespace {
 
@@ -33,8 +35,8 @@ using brackenmoor_dat::testing::Prng;
 using brackenmoor_dat::testing::Storage;
 
 using brackenmoor_dat::file_type::COMBAT_MANEUVER_TABLE_ID;
-using brackenmoor_dat::file_type::CombatManeuverTable;
-using brackenmoor_dat::file_type::encode_combat_maneuver_table;
+using brackenmoor_dat::testing::encode_combat_maneuver_table;
+using brackenmoor_dat::testing::sample_combat_maneuver_table;
 
 // A named seed for one corpus.
 struct Seed {
@@ -52,17 +54,8 @@ Bytes letters(Prng& prng, std::size_t length, std::uint64_t alphabet_size) {
   return bytes;
 }
 
-// A table shaped like the portal archive's: stances with rows at every height.
-Bytes sample_combat_maneuver_table() {
-  CombatManeuverTable table{.id = COMBAT_MANEUVER_TABLE_ID, .combat_maneuvers = {}};
-  for (const std::uint32_t stance : {0x8000003CU, 0x8000003EU, 0x80000040U}) {
-    for (std::uint32_t height = 1; height <= 3; ++height) {
-      table.combat_maneuvers.push_back({stance, height, 0x04, 0, 0x1000005E + height - 1});
-      table.combat_maneuvers.push_back({stance, height, 0x02, 1, 0x10000060 + height});
-    }
-  }
-  return encode_combat_maneuver_table(table);
-}
+// The stored bytes of the testing library's sample table, shaped like the portal archive's.
+Bytes sample_table_bytes() { return encode_combat_maneuver_table(sample_combat_maneuver_table(0x5EED)); }
 
 std::vector<Seed> lrs_seeds() {
   Prng prng(0x1A5);
@@ -87,7 +80,7 @@ std::vector<Seed> lrs_seeds() {
          for (std::size_t index = 0; index < 64; ++index) bytes.push_back(bytes[index]);
          return bytes;
        }()},
-      {"table", sample_combat_maneuver_table()},
+      {"table", sample_table_bytes()},
   };
   for (const auto& [name, plain] : plains) {
     const Bytes stored = brackenmoor_dat::testing::compress_lrs(plain);
@@ -118,7 +111,7 @@ std::vector<Seed> archive_seeds() {
   std::vector<Seed> seeds;
   for (const Shape& shape : shapes) {
     ArchiveBuilder builder(shape.options);
-    builder.add_file(COMBAT_MANEUVER_TABLE_ID, sample_combat_maneuver_table(), Storage::Compressed);
+    builder.add_file(COMBAT_MANEUVER_TABLE_ID, sample_table_bytes(), Storage::Compressed);
     for (std::size_t index = 1; index < shape.file_count; ++index) {
       const Storage storage = index % 2 == 0 ? Storage::Compressed : Storage::Plain;
       builder.add_file(static_cast<std::uint32_t>(0x0E000000 + index),
@@ -144,7 +137,7 @@ std::vector<Seed> archive_seeds() {
 }
 
 std::vector<Seed> combat_maneuver_table_seeds() {
-  Bytes truncated = sample_combat_maneuver_table();
+  Bytes truncated = sample_table_bytes();
   truncated.resize(8 + 20 + 13);
   Bytes trailing = encode_combat_maneuver_table(
       {.id = COMBAT_MANEUVER_TABLE_ID, .combat_maneuvers = {{0x80000040, 1, 4, 0, 0x1000005E}}});
@@ -154,7 +147,7 @@ std::vector<Seed> combat_maneuver_table_seeds() {
   trailing.insert(trailing.end(), 100, 0xEE);
   return {
       {"empty_table", encode_combat_maneuver_table({.id = COMBAT_MANEUVER_TABLE_ID, .combat_maneuvers = {}})},
-      {"sample_table", sample_combat_maneuver_table()},
+      {"sample_table", sample_table_bytes()},
       {"truncated_row", truncated},
       {"trailing_bytes", trailing},
       {"count_beyond_data", count_beyond_data},

@@ -45,8 +45,11 @@ std::vector<FileContents> BulkReader::read_batch(std::span<const std::uint32_t> 
     }
   }
   // In the order of their first blocks, so that chains laid out one after
-  // another are read through the window front to back.
-  std::ranges::stable_sort(pending, {}, [](const PendingFile& file) { return file.entry->offset; });
+  // another are read through the window front to back; files that share a
+  // first block keep the order they were asked for.
+  std::ranges::sort(pending, {}, [](const PendingFile& file) {
+    return std::pair(file.entry->offset, file.position);
+  });
 
   const ChainLayout layout = database_.chain_layout();
   const auto read_at = [&window](std::uint32_t offset, std::span<std::uint8_t> into) {

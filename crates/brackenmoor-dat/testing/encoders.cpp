@@ -65,4 +65,20 @@ std::array<std::uint8_t, NODE_SIZE> encode_node(const DirectoryNode& node) {
   return bytes;
 }
 
+std::vector<std::uint8_t> encode_combat_maneuver_table(const file_type::CombatManeuverTable& table) {
+  const std::size_t row_count = table.combat_maneuvers.size();
+  std::vector<std::uint8_t> bytes(file_type::COMBAT_MANEUVER_TABLE_HEAD_SIZE +
+                                  file_type::COMBAT_MANEUVER_SIZE * row_count);
+  FieldWriter fields(bytes);
+  fields.u32(table.id);
+  fields.u32(static_cast<std::uint32_t>(row_count));
+  for (const file_type::CombatManeuver& row : table.combat_maneuvers) {
+    for (const std::uint32_t value :
+         {row.style, row.attack_height, row.attack_type, row.min_skill_level, row.motion}) {
+      fields.u32(value);
+    }
+  }
+  return bytes;
+}
+
 }  // namespace brackenmoor_dat::testing

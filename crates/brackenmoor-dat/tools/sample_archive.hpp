@@ -6,7 +6,6 @@
 
 #include <cstdint>
 
-#include <brackenmoor_dat/file_type/combat_maneuver_table.hpp>
 #include <brackenmoor_dat/testing/archive_builder.hpp>
 
 namespace brackenmoor_dat::tools {
@@ -14,15 +13,10 @@ namespace brackenmoor_dat::tools {
 // The seed the generator uses unless told otherwise.
 inline constexpr std::uint64_t DEFAULT_SAMPLE_SEED = 20240611;
 
-// The sample's combat maneuver table: rows for thirteen stances, each stance's
-// attacks at every height and at one or more minimum skill levels drawn from
-// `seed`. Under SwordShieldCombat exactly three Backhand rows, one per height,
-// all Slash; Backhand rows under four other stances as well.
-file_type::CombatManeuverTable sample_combat_maneuver_table(std::uint64_t seed);
-
 // A builder holding the whole sample archive, contents drawn from `seed`: the
-// table above (compressed) and 3290 other files in groups by id prefix, about
-// two in five of them compressed. Blocks of 1024 bytes in shuffled order.
+// testing library's sample_combat_maneuver_table(seed), compressed, and 3290
+// other files in groups by id prefix, about two in five of them compressed.
+// Blocks of 1024 bytes in shuffled order.
 testing::ArchiveBuilder sample_archive_builder(std::uint64_t seed);
 
 }  // namespace brackenmoor_dat::tools

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include <brackenmoor_dat/brackenmoor_dat.hpp>
+#include <brackenmoor_dat/file_type/combat_maneuver_table_file.hpp>
 #include <brackenmoor_dat/testing/archive_image.hpp>
 #include <brackenmoor_dat/testing/program_runner.hpp>
+#include <brackenmoor_dat/testing/sample_combat_maneuver_table.hpp>
 #include <brackenmoor_dat/testing/temporary_directory.hpp>
 #include <fmt/format.h>
 
@@ -94,12 +96,9 @@ TEST_F(SampleArchive, EveryFileReadsBackAsBuilt) {
 
 TEST_F(SampleArchive, TableHasThreeSlashBackhandRowsUnderTheShieldStanceAndMoreElsewhere) {
   const DatDatabase database = open_sample();
-  const auto bytes = database.get_file(file_type::COMBAT_MANEUVER_TABLE_ID);
-  ASSERT_TRUE(bytes) << bytes.error().message();
-  RecordReader reader(*bytes);
-  const auto table = file_type::decode_combat_maneuver_table(reader);
-  ASSERT_TRUE(table) << table.error().message();
-  EXPECT_EQ(*table, sample_combat_maneuver_table(DEFAULT_SAMPLE_SEED));
+  const auto table = file_type::read_combat_maneuver_table(database);
+  ASSERT_TRUE(table) << table.error().message;
+  EXPECT_EQ(*table, testing::sample_combat_maneuver_table(DEFAULT_SAMPLE_SEED));
   EXPECT_EQ(table->id, file_type::COMBAT_MANEUVER_TABLE_ID);
 
   std::vector<CombatManeuver> shield_backhands;

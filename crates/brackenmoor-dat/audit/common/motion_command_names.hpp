@@ -1,6 +1,6 @@
 // The motion command vocabulary: the game's 409 motion command ids with their
-// names, the lookup of a name by id, the classification of an id, and the
-// checks that pin all three.
+// names, the lookup of a name by id and the classification of an id. The checks
+// that pin all three are declared in motion_command_names_checks.hpp.
 #pragma once
 
 #include <array>
@@ -9,8 +9,6 @@
 #include <optional>
 #include <span>
 #include <string_view>
-
-#include <check_runner/check.hpp>
 
 namespace common::motion_command_names {
 
@@ -466,10 +464,6 @@ static_assert(MOTION_COMMAND_NAMES.size() == 409);
 static_assert(!first_unsorted_pair(MOTION_COMMAND_NAMES).has_value(),
               "motion_command_name searches by halves and needs strictly ascending ids");
 
-// Returns when `rows` ascend strictly by id; otherwise stops the calling check,
-// naming the first pair that does not ascend.
-void stop_unless_strictly_sorted(std::span<const MotionCommandName> rows);
-
 // The name of the row whose id equals `id` in all 32 bits, or nothing. A binary
 // search: at most ten id comparisons, then one equality test.
 constexpr std::optional<std::string_view> motion_command_name(std::uint32_t id) noexcept {
@@ -587,18 +581,5 @@ constexpr MotionCommandClass motion_command_class(std::uint32_t id) noexcept {
     default: return MotionCommandClass::Misc;
   }
 }
-
-namespace tests {
-
-// Proves that the table's ids ascend strictly, which the lookup relies on.
-check_runner::CheckResult table_is_strictly_sorted_for_binary_search();
-
-// Pins eight lookups: seven names and one id that no row holds.
-check_runner::CheckResult lookup_known_commands();
-
-// Pins the classes of twelve known ids.
-check_runner::CheckResult classify_known_commands();
-
-}  // namespace tests
 
 }  // namespace common::motion_command_names

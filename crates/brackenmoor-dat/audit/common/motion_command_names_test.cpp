@@ -1,4 +1,4 @@
-#include "common/motion_command_names.hpp"
+#include "common/motion_command_names_checks.hpp"
 
 #include <gtest/gtest.h>
 
@@ -306,11 +306,9 @@ TEST(MotionCommandName, FindsNothingForTheGapNumbersUnderAnyClassByte) {
   }
 }
 
-TEST(MotionCommandName, WorksAtCompileTime) {
-  static_assert(motion_command_name(0x10000186) == "AttackHigh4");
-  static_assert(!motion_command_name(0xDEADBEEF).has_value());
-  SUCCEED();
-}
+// The lookup works at compile time.
+static_assert(motion_command_name(0x10000186) == "AttackHigh4");
+static_assert(!motion_command_name(0xDEADBEEF).has_value());
 
 // ---- The classification ----
 
@@ -463,11 +461,9 @@ TEST(MotionCommandClass, MatchesClassBytesExactly) {
   }
 }
 
-TEST(MotionCommandClass, WorksAtCompileTime) {
-  static_assert(motion_command_class(0x10000187) == AttackMedium);
-  static_assert(motion_command_class(0x8000003D) == Stance);
-  SUCCEED();
-}
+// The classification works at compile time.
+static_assert(motion_command_class(0x10000187) == AttackMedium);
+static_assert(motion_command_class(0x8000003D) == Stance);
 
 // ---- The checks ----
 

@@ -107,5 +107,7 @@ class BRACKENMOOR_DAT_EXPORT DatDatabase {
 
 }  // namespace brackenmoor_dat
 
-// The bulk reader is built on DatDatabase, so its header comes after it.
+// The bulk reader and the reading of the combat maneuver table are built on
+// DatDatabase, so their headers come after it.
 #include <brackenmoor_dat/bulk_reader.hpp>
+#include <brackenmoor_dat/file_type/combat_maneuver_table_file.hpp>

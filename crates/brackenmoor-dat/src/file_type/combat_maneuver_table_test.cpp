@@ -6,9 +6,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <brackenmoor_dat/testing/encoders.hpp>
 #include <fmt/format.h>
 
 namespace {
@@ -35,6 +37,8 @@ void* operator new(std::size_t size) {
 
 namespace brackenmoor_dat::file_type {
 namespace {
+
+using testing::encode_combat_maneuver_table;
 
 constexpr std::uint32_t SWORD_SHIELD_COMBAT = 0x80000040;
 constexpr std::uint32_t BACKHAND_HIGH = 0x1000005E;
@@ -167,12 +171,15 @@ TEST(CombatManeuverTableTest, FieldValuesAreNotValidated) {
 TEST(CombatManeuverTableTest, AttackHeightNames) {
   struct Case {
     std::uint32_t height;
+    std::optional<std::string_view> known_name;
     std::string_view name;
   };
   const Case cases[] = {
-      {1, "High"}, {2, "Medium"}, {3, "Low"}, {0, "Unknown"}, {4, "Unknown"}, {0xFFFFFFFF, "Unknown"},
+      {1, "High", "High"},          {2, "Medium", "Medium"},     {3, "Low", "Low"},
+      {0, std::nullopt, "Unknown"}, {4, std::nullopt, "Unknown"}, {0xFFFFFFFF, std::nullopt, "Unknown"},
   };
   for (const Case& test_case : cases) {
+    EXPECT_EQ(known_attack_height_name(test_case.height), test_case.known_name) << test_case.height;
     EXPECT_EQ(attack_height_name(test_case.height), test_case.name) << test_case.height;
   }
 }

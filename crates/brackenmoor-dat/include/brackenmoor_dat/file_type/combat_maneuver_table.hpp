@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -54,8 +55,14 @@ struct CombatManeuverTable {
   friend bool operator==(const CombatManeuverTable&, const CombatManeuverTable&) = default;
 };
 
-// The display name of an attack height: 1 "High", 2 "Medium", 3 "Low", any
-// other value "Unknown".
+// The display name of a value that is no attack height.
+inline constexpr std::string_view UNKNOWN_ATTACK_HEIGHT_NAME = "Unknown";
+
+// The name of an attack height: 1 "High", 2 "Medium", 3 "Low"; nothing for any
+// other value.
+BRACKENMOOR_DAT_EXPORT std::optional<std::string_view> known_attack_height_name(std::uint32_t attack_height) noexcept;
+
+// The display name of an attack height: its known name, else "Unknown".
 BRACKENMOOR_DAT_EXPORT std::string_view attack_height_name(std::uint32_t attack_height) noexcept;
 
 // Decodes one row at the reader's position; failures carry the note
@@ -69,9 +76,5 @@ BRACKENMOOR_DAT_EXPORT std::expected<CombatManeuver, ReadError> decode_combat_ma
 // then "While parsing field 'combat_maneuvers' in CombatManeuverTable"), and
 // leaves the position at the table's first byte.
 BRACKENMOOR_DAT_EXPORT std::expected<CombatManeuverTable, ReadError> decode_combat_maneuver_table(RecordReader& reader);
-
-// The stored bytes of `table`, the inverse of decode_combat_maneuver_table.
-// The count written is combat_maneuvers.size(), which must fit 32 bits.
-BRACKENMOOR_DAT_EXPORT std::vector<std::uint8_t> encode_combat_maneuver_table(const CombatManeuverTable& table);
 
 }  // namespace brackenmoor_dat::file_type
