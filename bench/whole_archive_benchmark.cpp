@@ -1,17 +1,19 @@
 // Whole-archive commands of the explorer as whole processes, each beside what a
 // user would run instead: `extract --all` beside `tar -xf` of the same files,
-// `verify` and `info --exact` beside `cat ARCHIVE > /dev/null`. The archive is built from a real directory tree of
-// this machine; wall time of the child process is what is measured.
+// `verify` and `info --exact` beside `cat ARCHIVE > /dev/null`. The archive is built from a real
+// directory tree of this machine; wall time of the child process is what is measured.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -49,8 +51,8 @@ std::vector<std::filesystem::path> source_files(std::uint64_t& bytes) {
   std::vector<std::filesystem::path> all;
   for (const char* tree : SOURCE_TREES) {
     std::error_code error;
-    for (std::filesystem::recursive_directory_iterator walk(tree, error), end; !error && walk != end;
-         walk.increment(error)) {
+    for (std::filesystem::recursive_directory_iterator walk(tree, error), end;
+         !error && walk != end; walk.increment(error)) {
       if (walk->is_regular_file(error) && !walk->is_symlink(error)) all.push_back(walk->path());
     }
   }
@@ -82,8 +84,7 @@ double run_process(const std::vector<std::string>& arguments) {
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) throw std::runtime_error("cannot start " + arguments[0]);
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-  }
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     throw std::runtime_error(arguments[0] + " " + arguments[1] + " failed");
@@ -91,8 +92,9 @@ double run_process(const std::vector<std::string>& arguments) {
   return elapsed.count();
 }
 
-TreeArchives build_tree_archives() {
-  TreeArchives built;
+std::unique_ptr<TreeArchives> build_tree_archives() {
+  auto archives = std::make_unique<TreeArchives>();
+  TreeArchives& built = *archives;
   try {
     const std::vector<std::filesystem::path> files = source_files(built.bytes);
     testing::ArchiveBuilder builder({.block_size = TREE_BLOCK_SIZE});
@@ -102,26 +104,27 @@ TreeArchives build_tree_archives() {
       std::ifstream input(files[index], std::ios::binary);
       std::vector<std::uint8_t> contents((std::istreambuf_iterator<char>(input)),
                                          std::istreambuf_iterator<char>());
-      builder.add_file(static_cast<std::uint32_t>(index + 1), std::move(contents),
-                       index % COMPRESSED_EVERY == 0 ? testing::Storage::Compressed
-                                                     : testing::Storage::Plain);
+      builder.add_file(
+          static_cast<std::uint32_t>(index + 1), std::move(contents),
+          index % COMPRESSED_EVERY == 0 ? testing::Storage::Compressed : testing::Storage::Plain);
       names << files[index].relative_path().string() << '\n';
     }
     names.close();
     built.files = files.size();
     built.archive = built.directory / "tree.dat";
-    if (auto written = builder.write_to(built.archive); !written) throw std::runtime_error(written.error());
+    if (auto written = builder.write_to(built.archive); !written)
+      throw std::runtime_error(written.error());
     built.tar = built.directory / "tree.tar";
     run_process({"tar", "-cf", built.tar.string(), "-C", "/", "-T", list.string()});
   } catch (const std::exception& error) {
     built.failure = error.what();
   }
-  return built;
+  return archives;
 }
 
 const TreeArchives& tree_archives() {
-  static const TreeArchives archives = build_tree_archives();
-  return archives;
+  static const std::unique_ptr<TreeArchives> archives = build_tree_archives();
+  return *archives;
 }
 
 // Runs the command that `arguments_for(output directory)` gives once per

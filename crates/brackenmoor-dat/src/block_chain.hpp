@@ -103,8 +103,8 @@ std::expected<std::vector<std::uint8_t>, DatError> gather_block_chain(const Chai
       block = *link;
     }
   } catch (const std::bad_alloc&) {
-    return std::unexpected(allocation_failure(
-        fmt::format("{} bytes of the block chain at offset {}", size, offset)));
+    return std::unexpected(
+        allocation_failure(fmt::format("{} bytes of the block chain at offset {}", size, offset)));
   }
 }
 

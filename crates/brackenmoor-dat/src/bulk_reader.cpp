@@ -57,11 +57,10 @@ std::vector<FileContents> BulkReader::read_batch(std::span<const std::uint32_t> 
   };
   for (const PendingFile& file : pending) {
     auto stored = gather_block_chain(layout, read_at, file.entry->offset, file.entry->size);
-    files[file.position] =
-        contents == BulkContents::Stored
-            ? std::move(stored)
-            : DatDatabase::decoded_file(*file.entry, std::move(stored),
-                                        contents == BulkContents::Checked);
+    files[file.position] = contents == BulkContents::Stored
+                               ? std::move(stored)
+                               : DatDatabase::decoded_file(*file.entry, std::move(stored),
+                                                           contents == BulkContents::Checked);
   }
   return files;
 }

@@ -41,10 +41,10 @@ constexpr std::uint32_t LARGEST_BLOCK_SIZE = 4096;
 // Files whose sizes fall on and around the payload of `block_size`: empty,
 // one block, exactly one and two payloads, many blocks, and compressed ones.
 ArchiveBuilder builder_for(std::uint32_t block_size, bool scattered) {
-  ArchiveBuilder builder({.block_size = block_size,
-                          .entries_per_node = 5,
-                          .shuffle_seed = scattered ? std::optional<std::uint64_t>(block_size)
-                                                    : std::nullopt});
+  ArchiveBuilder builder(
+      {.block_size = block_size,
+       .entries_per_node = 5,
+       .shuffle_seed = scattered ? std::optional<std::uint64_t>(block_size) : std::nullopt});
   const std::size_t payload = block_size - 4;
   const std::size_t sizes[] = {0,
                                1,
@@ -63,7 +63,8 @@ ArchiveBuilder builder_for(std::uint32_t block_size, bool scattered) {
   const std::string text = "a compressed file, a compressed file, of text that repeats; ";
   for (std::size_t copies : {1, 9, 40}) {
     std::vector<std::uint8_t> contents;
-    for (std::size_t copy = 0; copy < copies; ++copy) contents.insert(contents.end(), text.begin(), text.end());
+    for (std::size_t copy = 0; copy < copies; ++copy)
+      contents.insert(contents.end(), text.begin(), text.end());
     builder.add_file(id++, contents, Storage::Compressed);
   }
   builder.add_file(id++, {}, Storage::Compressed);
@@ -120,7 +121,8 @@ std::vector<std::uint32_t> requested_ids(const DatDatabase& database, std::uint6
   ids.push_back(ids.front());
   ids.push_back(0xDEAD);
   testing::Prng prng(seed);
-  for (std::size_t index = ids.size(); index > 1; --index) std::swap(ids[index - 1], ids[prng.below(index)]);
+  for (std::size_t index = ids.size(); index > 1; --index)
+    std::swap(ids[index - 1], ids[prng.below(index)]);
   ids.push_back(0xBEEF);
   return ids;
 }
@@ -130,21 +132,25 @@ std::vector<std::uint32_t> requested_ids(const DatDatabase& database, std::uint6
 void expect_same_as_single_reads(const DatDatabase& database, const BulkReaderOptions& options,
                                  std::uint64_t seed) {
   const std::vector<std::uint32_t> ids = requested_ids(database, seed);
-  for (const BulkContents contents : {BulkContents::Decoded, BulkContents::Checked, BulkContents::Stored}) {
+  for (const BulkContents contents :
+       {BulkContents::Decoded, BulkContents::Checked, BulkContents::Stored}) {
     std::vector<std::uint32_t> visited;
-    BulkReader(database, options).read_files(ids, contents, [&](std::uint32_t id, FileContents read) {
-      visited.push_back(id);
-      FileContents single = std::unexpected(DatError::NotFound{id});
-      if (const DatFileEntry* entry = database.entries().find(id); entry != nullptr) {
-        switch (contents) {
-          case BulkContents::Stored: single = database.read_file_data(entry->offset, entry->size); break;
-          case BulkContents::Decoded: single = database.get_file(id); break;
-          case BulkContents::Checked: single = database.get_file_checked(id); break;
-        }
-      }
-      EXPECT_EQ(read, single) << "file " << id << " read as " << static_cast<int>(contents);
-      return true;
-    });
+    BulkReader(database, options)
+        .read_files(ids, contents, [&](std::uint32_t id, FileContents read) {
+          visited.push_back(id);
+          FileContents single = std::unexpected(DatError::NotFound{id});
+          if (const DatFileEntry* entry = database.entries().find(id); entry != nullptr) {
+            switch (contents) {
+              case BulkContents::Stored:
+                single = database.read_file_data(entry->offset, entry->size);
+                break;
+              case BulkContents::Decoded: single = database.get_file(id); break;
+              case BulkContents::Checked: single = database.get_file_checked(id); break;
+            }
+          }
+          EXPECT_EQ(read, single) << "file " << id << " read as " << static_cast<int>(contents);
+          return true;
+        });
     EXPECT_EQ(visited, ids);
   }
 }
@@ -154,7 +160,8 @@ TEST(BulkReaderTest, SameResultsAsSingleReadsOnEveryBlockSize) {
   const auto path = directory / "archive.dat";
   // Small batches on some block sizes, so that files fall on batch boundaries.
   const BulkReaderOptions small_batches{.batch_bytes = 3000, .batch_files = 4, .read_ahead = true};
-  for (std::uint32_t block_size = SMALLEST_BLOCK_SIZE; block_size <= LARGEST_BLOCK_SIZE; ++block_size) {
+  for (std::uint32_t block_size = SMALLEST_BLOCK_SIZE; block_size <= LARGEST_BLOCK_SIZE;
+       ++block_size) {
     SCOPED_TRACE(::testing::Message() << "block size " << block_size);
     const bool scattered = block_size % 2 == 0;
     const ArchiveBuilder builder = builder_for(block_size, scattered);
@@ -170,8 +177,8 @@ TEST(BulkReaderTest, SameResultsAsSingleReadsOnEveryBlockSize) {
     ASSERT_TRUE(testing::write_file(path, damaged(*built, *database)));
     auto damaged_database = DatDatabase::open(path);
     ASSERT_TRUE(damaged_database) << damaged_database.error().debug();
-    expect_same_as_single_reads(*damaged_database,
-                                block_size % 3 == 0 ? small_batches : BulkReaderOptions{}, block_size);
+    expect_same_as_single_reads(
+        *damaged_database, block_size % 3 == 0 ? small_batches : BulkReaderOptions{}, block_size);
   }
 }
 
@@ -191,11 +198,13 @@ TEST(BulkReaderTest, DamagedFilesGiveTheirErrors) {
     ASSERT_TRUE(database) << database.error().debug();
 
     std::map<std::uint32_t, FileContents> files;
-    const std::uint32_t ids[] = {LINK_PAST_END_ID, LOOPING_ID, SHORT_STREAM_ID, DATA_PAST_END_ID, 0xDEAD};
-    BulkReader(*database).read_files(ids, BulkContents::Decoded, [&](std::uint32_t id, FileContents read) {
-      files.emplace(id, std::move(read));
-      return true;
-    });
+    const std::uint32_t ids[] = {LINK_PAST_END_ID, LOOPING_ID, SHORT_STREAM_ID, DATA_PAST_END_ID,
+                                 0xDEAD};
+    BulkReader(*database).read_files(ids, BulkContents::Decoded,
+                                     [&](std::uint32_t id, FileContents read) {
+                                       files.emplace(id, std::move(read));
+                                       return true;
+                                     });
     for (const std::uint32_t id : {LINK_PAST_END_ID, DATA_PAST_END_ID}) {
       EXPECT_EQ(files.at(id), FileContents(std::unexpected(IoError::fill_whole_buffer()))) << id;
     }
@@ -214,10 +223,11 @@ TEST(BulkReaderTest, DamagedFilesGiveTheirErrors) {
     EXPECT_LT(files.at(SHORT_STREAM_ID)->size(), LARGE_DECLARED_SIZE);
     const std::uint32_t short_stream[] = {SHORT_STREAM_ID};
     FileContents checked;
-    BulkReader(*database).read_files(short_stream, BulkContents::Checked, [&](std::uint32_t, FileContents read) {
-      checked = std::move(read);
-      return true;
-    });
+    BulkReader(*database).read_files(short_stream, BulkContents::Checked,
+                                     [&](std::uint32_t, FileContents read) {
+                                       checked = std::move(read);
+                                       return true;
+                                     });
     ASSERT_FALSE(checked);
     const auto* failure = checked.error().get_if<DatError::DecompressionFailed>();
     ASSERT_NE(failure, nullptr) << checked.error().debug();
@@ -235,7 +245,8 @@ TEST(BulkReaderTest, VisitorStopsTheReadingByItsAnswerOrAnException) {
   const std::vector<std::uint32_t> ids = requested_ids(*database, 1);
   const BulkReader reader(*database, {.batch_bytes = 100, .batch_files = 2});
   std::size_t visits = 0;
-  reader.read_files(ids, BulkContents::Decoded, [&](std::uint32_t, FileContents) { return ++visits < 3; });
+  reader.read_files(ids, BulkContents::Decoded,
+                    [&](std::uint32_t, FileContents) { return ++visits < 3; });
   EXPECT_EQ(visits, 3U);
 
   visits = 0;

@@ -120,8 +120,10 @@ TEST(SharedEmptyPayloadChainTest, ThousandsOfFilesOnOneChainReadInLinearTime) {
     const auto fill = [&](DirectoryNode& node) {
       node.entry_count = ENTRY_SLOT_COUNT;
       for (std::uint32_t slot = 0; slot < ENTRY_SLOT_COUNT; ++slot, ++next_id) {
-        const std::uint32_t offset = test_case.spread ? chain.block_at(next_id) : chain.blocks.front();
-        node.entry_slots[slot] = entry_for(next_id, offset, static_cast<std::uint32_t>(data.size()));
+        const std::uint32_t offset =
+            test_case.spread ? chain.block_at(next_id) : chain.blocks.front();
+        node.entry_slots[slot] =
+            entry_for(next_id, offset, static_cast<std::uint32_t>(data.size()));
       }
     };
     fill(root);
