@@ -47,7 +47,8 @@ BENCHMARK(audit_end_to_end)->Name("audit/end_to_end")->Unit(benchmark::kMicrosec
 void audit_reads(benchmark::State& state) {
   const BenchmarkArchive& archive = sample_archive();
   auto database = DatDatabase::open(archive.path);
-  const DatFileEntry* table = database ? database->entries().find(COMBAT_MANEUVER_TABLE_ID) : nullptr;
+  const DatFileEntry* table =
+      database ? database->entries().find(COMBAT_MANEUVER_TABLE_ID) : nullptr;
   if (table == nullptr) {
     state.SkipWithError("the sample archive does not open or has no combat maneuver table");
     return;

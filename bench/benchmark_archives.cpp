@@ -68,8 +68,9 @@ const BenchmarkArchive& large_archive() {
           std::pow(static_cast<double>(LARGEST_FILE) / SMALLEST_FILE, scale));
       const std::vector<std::uint8_t>& source = prng.below(2) == 0 ? text : table;
       const std::size_t start = prng.below(source.size() - size);
-      builder.add_file(id, {source.begin() + static_cast<std::ptrdiff_t>(start),
-                            source.begin() + static_cast<std::ptrdiff_t>(start + size)},
+      builder.add_file(id,
+                       {source.begin() + static_cast<std::ptrdiff_t>(start),
+                        source.begin() + static_cast<std::ptrdiff_t>(start + size)},
                        prng.below(4) == 0 ? testing::Storage::Compressed : testing::Storage::Plain);
     }
     return write_archive(builder, "large.dat");
@@ -105,9 +106,12 @@ std::vector<std::uint32_t> directory_node_offsets(const DatDatabase& database) {
     pending.pop_back();
     visited.push_back(offset);
     auto bytes = database.read_file_data(offset, NODE_SIZE);
-    if (!bytes) throw std::runtime_error("reading a directory node failed: " + bytes.error().message());
-    auto node = decode_directory_node(std::span<const std::uint8_t, NODE_SIZE>(bytes->data(), NODE_SIZE));
-    if (!node) throw std::runtime_error("decoding a directory node failed: " + node.error().message());
+    if (!bytes)
+      throw std::runtime_error("reading a directory node failed: " + bytes.error().message());
+    auto node =
+        decode_directory_node(std::span<const std::uint8_t, NODE_SIZE>(bytes->data(), NODE_SIZE));
+    if (!node)
+      throw std::runtime_error("decoding a directory node failed: " + node.error().message());
     if (node->is_leaf()) continue;
     // Children in slots 0 to n; pushed last first, so that slot 0 is visited first.
     const std::size_t last_slot = std::min<std::size_t>(node->entry_count, BRANCH_SLOT_COUNT - 1);

@@ -15,8 +15,8 @@ using testing::Prng;
 
 // Words are one to four syllables from this list.
 constexpr std::array<const char*, 24> SYLLABLES = {
-    "an", "bel", "cor", "dra", "en", "fal", "gar", "hel", "is", "jor", "ka", "lin",
-    "mor", "nes", "or", "pra", "quel", "ran", "sha", "tor", "ul", "ven", "wyr", "zan"};
+    "an",  "bel", "cor", "dra", "en",   "fal", "gar", "hel", "is", "jor", "ka",  "lin",
+    "mor", "nes", "or",  "pra", "quel", "ran", "sha", "tor", "ul", "ven", "wyr", "zan"};
 constexpr std::size_t VOCABULARY_SIZE = 2000;
 
 // Draws indexes 0 to count - 1 with weight 1 / (index + 1), as word
@@ -32,7 +32,8 @@ class SkewedDraw {
   }
 
   std::size_t operator()(Prng& prng) const {
-    const double point = static_cast<double>(prng.next() >> 11) / 9007199254740992.0 * cumulative_.back();
+    const double point =
+        static_cast<double>(prng.next() >> 11) / 9007199254740992.0 * cumulative_.back();
     const auto found = std::ranges::upper_bound(cumulative_, point);
     return std::min<std::size_t>(static_cast<std::size_t>(found - cumulative_.begin()),
                                  cumulative_.size() - 1);
@@ -65,9 +66,10 @@ std::vector<std::uint8_t> text_like_corpus(std::size_t size, std::uint64_t seed)
   while (text.size() < size) {
     const std::size_t words = 4 + prng.below(16);
     for (std::size_t index = 0; index < words; ++index) {
-      std::string word = prng.below(40) == 0 ? std::to_string(prng.below(10000))
-                                             : vocabulary[draw_word(prng)];
-      if (index == 0) word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
+      std::string word =
+          prng.below(40) == 0 ? std::to_string(prng.below(10000)) : vocabulary[draw_word(prng)];
+      if (index == 0)
+        word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
       text += word;
       text += index + 1 == words ? "" : prng.below(10) == 0 ? ", " : " ";
     }

@@ -64,7 +64,8 @@ Bytes zlib_compress(const Bytes& plain) {
 
 void zlib_decompress(const Bytes& stored, Bytes& output) {
   uLongf length = static_cast<uLongf>(output.size());
-  if (uncompress(output.data(), &length, stored.data(), static_cast<uLong>(stored.size())) != Z_OK) {
+  if (uncompress(output.data(), &length, stored.data(), static_cast<uLong>(stored.size())) !=
+      Z_OK) {
     length = 0;
   }
   output.resize(length);
@@ -72,17 +73,17 @@ void zlib_decompress(const Bytes& stored, Bytes& output) {
 
 Bytes lz4_compress(const Bytes& plain) {
   Bytes stored(static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(plain.size()))));
-  const int length = LZ4_compress_default(reinterpret_cast<const char*>(plain.data()),
-                                          reinterpret_cast<char*>(stored.data()),
-                                          static_cast<int>(plain.size()), static_cast<int>(stored.size()));
+  const int length = LZ4_compress_default(
+      reinterpret_cast<const char*>(plain.data()), reinterpret_cast<char*>(stored.data()),
+      static_cast<int>(plain.size()), static_cast<int>(stored.size()));
   stored.resize(static_cast<std::size_t>(length > 0 ? length : 0));
   return stored;
 }
 
 void lz4_decompress(const Bytes& stored, Bytes& output) {
-  const int length = LZ4_decompress_safe(reinterpret_cast<const char*>(stored.data()),
-                                         reinterpret_cast<char*>(output.data()),
-                                         static_cast<int>(stored.size()), static_cast<int>(output.size()));
+  const int length = LZ4_decompress_safe(
+      reinterpret_cast<const char*>(stored.data()), reinterpret_cast<char*>(output.data()),
+      static_cast<int>(stored.size()), static_cast<int>(output.size()));
   output.resize(static_cast<std::size_t>(length > 0 ? length : 0));
 }
 
@@ -107,14 +108,16 @@ void decompress(benchmark::State& state, const Corpus& corpus, const Codec& code
     benchmark::DoNotOptimize(output.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * plain.size()));
-  state.counters["stored_per_plain"] = static_cast<double>(stored.size()) / static_cast<double>(plain.size());
+  state.counters["stored_per_plain"] =
+      static_cast<double>(stored.size()) / static_cast<double>(plain.size());
 }
 
 [[maybe_unused]] const bool registered = [] {
   for (const Corpus& corpus : CORPORA) {
     for (const Codec& codec : CODECS) {
-      benchmark::RegisterBenchmark((std::string("decompress/") + corpus.name + "/" + codec.name).c_str(),
-                                   decompress, std::cref(corpus), std::cref(codec));
+      benchmark::RegisterBenchmark(
+          (std::string("decompress/") + corpus.name + "/" + codec.name).c_str(), decompress,
+          std::cref(corpus), std::cref(codec));
     }
   }
   return true;

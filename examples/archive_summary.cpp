@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include <brackenmoor_dat/brackenmoor_dat.hpp>
 #include <fmt/format.h>
+#include <brackenmoor_dat/brackenmoor_dat.hpp>
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
     fmt::print(stderr, "archive_summary: decoding the combat maneuver table: {}\n", table.error());
     return 1;
   }
-  fmt::print("combat maneuver table 0x{:08X}: {} rows\n", table->id, table->combat_maneuvers.size());
+  fmt::print("combat maneuver table 0x{:08X}: {} rows\n", table->id,
+             table->combat_maneuvers.size());
   return 0;
 }

@@ -16,13 +16,13 @@
 #include <string_view>
 #include <vector>
 
+#include <fmt/format.h>
 #include <brackenmoor_dat/file_type/combat_maneuver_table.hpp>
 #include <brackenmoor_dat/testing/archive_builder.hpp>
 #include <brackenmoor_dat/testing/archive_image.hpp>
 #include <brackenmoor_dat/testing/encoders.hpp>
 #include <brackenmoor_dat/testing/program_runner.hpp>
 #include <brackenmoor_dat/testing/temporary_directory.hpp>
-#include <fmt/format.h>
 
 namespace {
 
@@ -101,7 +101,8 @@ const std::string SKIP_NOTICE =
 // `text` with the stop report's line and column and the elapsed time replaced
 // by fixed marks.
 std::string normalised(const std::string& text) {
-  static const std::regex stop_position(R"((\nthread '[^'\n]*' stopped at [^\n]*):[0-9]+:[0-9]+:\n)");
+  static const std::regex stop_position(
+      R"((\nthread '[^'\n]*' stopped at [^\n]*):[0-9]+:[0-9]+:\n)");
   static const std::regex elapsed(R"(; finished in [0-9]+\.[0-9]+s\n)");
   const std::string positioned = std::regex_replace(text, stop_position, "$1:<line>:<column>:\n");
   return std::regex_replace(positioned, elapsed, "; finished in <elapsed>\n");
@@ -119,7 +120,8 @@ std::string summary(std::string_view result, int passed, int failed, int filtere
 std::string passed_audit_report(std::optional<std::string_view> shown_output) {
   std::string report = fmt::format("\nrunning 1 test\ntest {} ... ok\n", AUDIT);
   if (shown_output) {
-    report += fmt::format("\nsuccesses:\n\n---- {0} stdout ----\n{1}\n\nsuccesses:\n    {0}\n", AUDIT, *shown_output);
+    report += fmt::format("\nsuccesses:\n\n---- {0} stdout ----\n{1}\n\nsuccesses:\n    {0}\n",
+                          AUDIT, *shown_output);
   }
   return report + summary("ok", 1, 0, 3);
 }
@@ -137,12 +139,13 @@ std::string failed_audit_report(std::string_view findings, std::string_view mess
 
 // An equality expectation's stop message.
 std::string inequality(std::string_view message, std::string_view left, std::string_view right) {
-  return fmt::format("assertion `left == right` failed: {}\n  left: {}\n right: {}", message, left, right);
+  return fmt::format("assertion `left == right` failed: {}\n  left: {}\n right: {}", message, left,
+                     right);
 }
 
 // Runs a built program in an environment holding only `environment`.
 ProgramRun run(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                              const std::vector<std::string>& environment) {
+               const std::vector<std::string>& environment) {
   auto result = run_program(program, arguments, {.environment = environment});
   if (!result) {
     ADD_FAILURE() << result.error();
@@ -155,11 +158,13 @@ ProgramRun run(const std::filesystem::path& program, const std::vector<std::stri
 
 // An archive holding `table_bytes` as the table file (unless nothing) among a
 // few other files, written to `path`.
-void write_archive(const std::filesystem::path& path, std::optional<std::vector<std::uint8_t>> table_bytes,
+void write_archive(const std::filesystem::path& path,
+                   std::optional<std::vector<std::uint8_t>> table_bytes,
                    Storage storage = Storage::Compressed) {
   ArchiveBuilder builder({.block_size = 256, .entries_per_node = 4, .shuffle_seed = 7});
   for (std::uint32_t number = 1; number <= 20; ++number) {
-    builder.add_file(0x01000000 + number, std::vector<std::uint8_t>(number * 37, static_cast<std::uint8_t>(number)),
+    builder.add_file(0x01000000 + number,
+                     std::vector<std::uint8_t>(number * 37, static_cast<std::uint8_t>(number)),
                      number % 3 == 0 ? Storage::Compressed : Storage::Plain);
   }
   if (table_bytes) builder.add_file(TABLE_FILE_ID, std::move(*table_bytes), storage);
@@ -234,9 +239,10 @@ CombatManeuverTable changed_table(Change change) {
 }
 
 // The findings line for a Backhand row of the shield stance.
-std::string backhand_line(std::string_view height, std::string_view type, int min_skill, std::string_view motion) {
-  return fmt::format("  stance=0x80000040 height={} type=0x{} min_skill={} motion={}\n", height, type, min_skill,
-                     motion);
+std::string backhand_line(std::string_view height, std::string_view type, int min_skill,
+                          std::string_view motion) {
+  return fmt::format("  stance=0x80000040 height={} type=0x{} min_skill={} motion={}\n", height,
+                     type, min_skill, motion);
 }
 
 // The motion labels of the passing table's shield rows, in ascending id order.
@@ -253,9 +259,11 @@ const std::vector<std::string> PASSING_MOTION_LABELS{
 // and the given Backhand lines.
 std::string findings_with(int shield_rows, const std::vector<std::string>& motion_labels,
                           const std::vector<std::string>& backhand_lines) {
-  std::string findings = fmt::format("Shield stance has {} maneuvers; {} unique motions; Backhand* motions found: {}\n",
-                                     shield_rows, motion_labels.size(), backhand_lines.size()) +
-                         "\nUnique motions in SwordShieldCombat rows:\n";
+  std::string findings =
+      fmt::format(
+          "Shield stance has {} maneuvers; {} unique motions; Backhand* motions found: {}\n",
+          shield_rows, motion_labels.size(), backhand_lines.size()) +
+      "\nUnique motions in SwordShieldCombat rows:\n";
   for (const std::string& label : motion_labels) findings += fmt::format("  - {}\n", label);
   findings += fmt::format(
       "\nWiki-vs-data finding: lorewell Combat page omits Backhand under SwordShieldCombat, but retail "
@@ -282,14 +290,17 @@ std::vector<TableFailure> table_failures() {
   return {
       {
           "self id differs",
-          CombatManeuverTable{.id = 0x30000001, .combat_maneuvers = passing_table().combat_maneuvers},
+          CombatManeuverTable{.id = 0x30000001,
+                              .combat_maneuvers = passing_table().combat_maneuvers},
           "",
-          inequality("CombatManeuverTable self-id mismatch: expected 0x30000000, got 0x30000001", "805306369",
-                     "805306368"),
+          inequality("CombatManeuverTable self-id mismatch: expected 0x30000000, got 0x30000001",
+                     "805306369", "805306368"),
       },
       {
           "no row under the shield stance",
-          changed_table([](Rows& rows) { std::erase_if(rows, [](auto& row) { return row.style == 0x80000040; }); }),
+          changed_table([](Rows& rows) {
+            std::erase_if(rows, [](auto& row) { return row.style == 0x80000040; });
+          }),
           "",
           "expected at least one row for SwordShieldCombat (0x80000040); CMT 0x30000000 has 2 total rows but zero "
           "shield rows \xE2\x80\x94 either the stance constant is wrong or the CMT layout has changed",
@@ -306,15 +317,17 @@ std::vector<TableFailure> table_failures() {
           changed_table([](Rows& rows) {
             rows.push_back({SWORD_SHIELD_COMBAT, 2, SLASH, 300, BACKHAND_MED});
           }),
-          findings_with(
-              8, PASSING_MOTION_LABELS,
-              {LOW_LINE, HIGH_LINE, MEDIUM_LINE, backhand_line("Medium", "0004", 300, "BackhandMed (0x1000005F)")}),
+          findings_with(8, PASSING_MOTION_LABELS,
+                        {LOW_LINE, HIGH_LINE, MEDIUM_LINE,
+                         backhand_line("Medium", "0004", 300, "BackhandMed (0x1000005F)")}),
           inequality(fmt::format(fmt::runtime(COUNT_MESSAGE), 4), "4", "3"),
       },
       {
           "no Backhand row",
           changed_table([](Rows& rows) {
-            std::erase_if(rows, [](auto& row) { return row.style == 0x80000040 && row.min_skill_level == 25; });
+            std::erase_if(rows, [](auto& row) {
+              return row.style == 0x80000040 && row.min_skill_level == 25;
+            });
           }),
           findings_with(4, {"0x0000005E", "ThrustHigh (0x1000005A)", "SlashMed (0x1000005C)"}, {}),
           inequality(fmt::format(fmt::runtime(COUNT_MESSAGE), 0), "0", "3"),
@@ -323,16 +336,17 @@ std::vector<TableFailure> table_failures() {
           "two Backhand rows",
           changed_table([](Rows& rows) { rows[BACKHAND_MED_ROW].style = SWORD_COMBAT; }),
           findings_with(6,
-                        {"0x0000005E", "ThrustHigh (0x1000005A)", "SlashMed (0x1000005C)", "BackhandHigh (0x1000005E)",
-                         "BackhandLow (0x10000060)"},
+                        {"0x0000005E", "ThrustHigh (0x1000005A)", "SlashMed (0x1000005C)",
+                         "BackhandHigh (0x1000005E)", "BackhandLow (0x10000060)"},
                         {LOW_LINE, HIGH_LINE}),
           inequality(fmt::format(fmt::runtime(COUNT_MESSAGE), 2), "2", "3"),
       },
       {
           "heights 3, 1 and 1",
           changed_table([](Rows& rows) { rows[BACKHAND_MED_ROW].attack_height = 1; }),
-          findings_with(7, PASSING_MOTION_LABELS,
-                        {LOW_LINE, HIGH_LINE, backhand_line("High", "0004", 25, "BackhandMed (0x1000005F)")}),
+          findings_with(
+              7, PASSING_MOTION_LABELS,
+              {LOW_LINE, HIGH_LINE, backhand_line("High", "0004", 25, "BackhandMed (0x1000005F)")}),
           inequality(fmt::format(fmt::runtime(HEIGHTS_MESSAGE), "{1, 3}"), "{1, 3}", "{1, 2, 3}"),
       },
       {
@@ -341,10 +355,12 @@ std::vector<TableFailure> table_failures() {
             rows[BACKHAND_LOW_ROW].attack_height = 4;
             rows[BACKHAND_MED_ROW].attack_height = 0;
           }),
-          findings_with(7, PASSING_MOTION_LABELS,
-                        {backhand_line("Unknown", "0004", 25, "BackhandLow (0x10000060)"), HIGH_LINE,
-                         backhand_line("Unknown", "0004", 25, "BackhandMed (0x1000005F)")}),
-          inequality(fmt::format(fmt::runtime(HEIGHTS_MESSAGE), "{0, 1, 4}"), "{0, 1, 4}", "{1, 2, 3}"),
+          findings_with(
+              7, PASSING_MOTION_LABELS,
+              {backhand_line("Unknown", "0004", 25, "BackhandLow (0x10000060)"), HIGH_LINE,
+               backhand_line("Unknown", "0004", 25, "BackhandMed (0x1000005F)")}),
+          inequality(fmt::format(fmt::runtime(HEIGHTS_MESSAGE), "{0, 1, 4}"), "{0, 1, 4}",
+                     "{1, 2, 3}"),
       },
       {
           "the first Backhand row that is not a Slash stops the check",
@@ -379,7 +395,8 @@ TEST_F(AuditProgram, EachFailureOfTheTableStopsWithItsMessageAfterItsFindings) {
     write_archive(archive_path(), failure.table);
     const ProgramRun result = run_audit();
     EXPECT_EQ(result.exit_status, 101);
-    EXPECT_EQ(normalised(result.standard_output), failed_audit_report(failure.findings, failure.message));
+    EXPECT_EQ(normalised(result.standard_output),
+              failed_audit_report(failure.findings, failure.message));
     EXPECT_EQ(result.standard_error, "");
   }
 }
@@ -389,7 +406,8 @@ TEST_F(AuditProgram, MissingTableStopsWithTheReadMessage) {
   const ProgramRun result = run_audit();
   EXPECT_EQ(result.exit_status, 101);
   EXPECT_EQ(normalised(result.standard_output),
-            failed_audit_report("", "read CombatManeuverTable 0x30000000: File ID 30000000 not found in provider"));
+            failed_audit_report(
+                "", "read CombatManeuverTable 0x30000000: File ID 30000000 not found in provider"));
 }
 
 TEST_F(AuditProgram, TableCutShortInTheArchiveStopsWithTheReadMessage) {
@@ -407,7 +425,8 @@ TEST_F(AuditProgram, TableCutShortInTheArchiveStopsWithTheReadMessage) {
   const ProgramRun result = run_audit();
   EXPECT_EQ(result.exit_status, 101);
   EXPECT_EQ(normalised(result.standard_output),
-            failed_audit_report("", "read CombatManeuverTable 0x30000000: IO error: failed to fill whole buffer"));
+            failed_audit_report(
+                "", "read CombatManeuverTable 0x30000000: IO error: failed to fill whole buffer"));
 }
 
 TEST_F(AuditProgram, UndecodableTableStopsWithTheParseMessage) {
@@ -443,10 +462,11 @@ TEST_F(AuditProgram, HugeRowCountStopsWithTheParseMessage) {
   const ProgramRun result = run_audit();
   EXPECT_EQ(result.exit_status, 101);
   EXPECT_EQ(normalised(result.standard_output),
-            failed_audit_report("",
-                                "parse CombatManeuverTable 0x30000000 (8 bytes): failed to fill whole buffer; "
-                                "While parsing field 'style' in CombatManeuver; While parsing field "
-                                "'combat_maneuvers' in CombatManeuverTable"));
+            failed_audit_report(
+                "",
+                "parse CombatManeuverTable 0x30000000 (8 bytes): failed to fill whole buffer; "
+                "While parsing field 'style' in CombatManeuver; While parsing field "
+                "'combat_maneuvers' in CombatManeuverTable"));
 }
 
 // A path that is not a regular file is refused when opened, at once: a named
@@ -458,7 +478,8 @@ TEST_F(AuditProgram, PathThatIsNotAnArchiveStopsWithTheOpenMessage) {
   std::filesystem::create_directory(sub_directory);
   const std::filesystem::path pipe = directory_ / "pipe.dat";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  const auto refusal = [](const std::filesystem::path& path, std::string_view kind, std::string_view what) {
+  const auto refusal = [](const std::filesystem::path& path, std::string_view kind,
+                          std::string_view what) {
     return fmt::format(
         "open portal.dat: PathError {{ path: \"{}\", source: Error {{ kind: {}, message: \"not a regular "
         "file ({})\" }} }}",
@@ -478,10 +499,11 @@ TEST_F(AuditProgram, PathThatIsNotAnArchiveStopsWithTheOpenMessage) {
   };
   for (const Case& test_case : cases) {
     SCOPED_TRACE(test_case.path);
-    const auto result =
-        run_program(AUDIT_PROGRAM, std::vector<std::string>{std::string(AUDIT)},
-                    {.environment = std::vector<std::string>{"BRACKENMOOR_PORTAL_DAT=" + test_case.path.string()},
-                     .time_limit = std::chrono::seconds(20)});
+    const auto result = run_program(
+        AUDIT_PROGRAM, std::vector<std::string>{std::string(AUDIT)},
+        {.environment =
+             std::vector<std::string>{"BRACKENMOOR_PORTAL_DAT=" + test_case.path.string()},
+         .time_limit = std::chrono::seconds(20)});
     ASSERT_TRUE(result) << result.error();
     EXPECT_FALSE(result->timed_out);
     EXPECT_EQ(result->exit_status, 101);
@@ -493,8 +515,10 @@ TEST_F(AuditProgram, PathThatIsNotAnArchiveStopsWithTheOpenMessage) {
 // lines come in registry order.
 TEST_F(AuditProgram, NameFiltersSelectChecksByCaseSensitiveSubstring) {
   write_archive(archive_path(), passing_table());
-  const std::string lookup = "test common::motion_command_names::tests::lookup_known_commands ... ok\n";
-  const std::string classify = "test common::motion_command_names::tests::classify_known_commands ... ok\n";
+  const std::string lookup =
+      "test common::motion_command_names::tests::lookup_known_commands ... ok\n";
+  const std::string classify =
+      "test common::motion_command_names::tests::classify_known_commands ... ok\n";
   const std::string sorted =
       "test common::motion_command_names::tests::table_is_strictly_sorted_for_binary_search ... ok\n";
   const std::string audit = fmt::format("test {} ... ok\n", AUDIT);
@@ -520,21 +544,24 @@ TEST_F(AuditProgram, NameFiltersSelectChecksByCaseSensitiveSubstring) {
 }
 
 TEST_F(AuditProgram, FailingAuditDoesNotStopTheOtherChecks) {
-  write_archive(archive_path(),
-                changed_table([](std::vector<CombatManeuver>& rows) { rows[BACKHAND_MED_ROW].attack_height = 3; }));
+  write_archive(archive_path(), changed_table([](std::vector<CombatManeuver>& rows) {
+                  rows[BACKHAND_MED_ROW].attack_height = 3;
+                }));
   const ProgramRun result = run_on(archive_path(), {});
   EXPECT_EQ(result.exit_status, 101);
   const std::string report = normalised(result.standard_output);
   EXPECT_TRUE(report.starts_with("\nrunning 4 tests\n")) << report;
-  for (const std::string_view line :
-       {"test common::motion_command_names::tests::classify_known_commands ... ok\n",
-        "test common::motion_command_names::tests::lookup_known_commands ... ok\n",
-        "test common::motion_command_names::tests::table_is_strictly_sorted_for_binary_search ... ok\n",
-        "test shield_stance_has_three_backhand_rows ... FAILED\n",
-        "got heights {1, 3}\n  left: {1, 3}\n right: {1, 2, 3}\n"}) {
+  for (
+      const std::string_view line :
+      {"test common::motion_command_names::tests::classify_known_commands ... ok\n",
+       "test common::motion_command_names::tests::lookup_known_commands ... ok\n",
+       "test common::motion_command_names::tests::table_is_strictly_sorted_for_binary_search ... ok\n",
+       "test shield_stance_has_three_backhand_rows ... FAILED\n",
+       "got heights {1, 3}\n  left: {1, 3}\n right: {1, 2, 3}\n"}) {
     EXPECT_NE(report.find(line), std::string::npos) << line << "\nin\n" << report;
   }
-  EXPECT_TRUE(report.ends_with("\nfailures:\n    shield_stance_has_three_backhand_rows\n" + summary("FAILED", 3, 1, 0)))
+  EXPECT_TRUE(report.ends_with("\nfailures:\n    shield_stance_has_three_backhand_rows\n" +
+                               summary("FAILED", 3, 1, 0)))
       << report;
 }
 
@@ -556,7 +583,7 @@ class AuditFallbackLocation : public ::testing::Test {
   }
 
   ProgramRun run_audit(const std::vector<std::string>& extra_arguments,
-                                      const std::vector<std::string>& environment = {}) {
+                       const std::vector<std::string>& environment = {}) {
     std::vector<std::string> arguments{std::string(AUDIT)};
     arguments.insert(arguments.end(), extra_arguments.begin(), extra_arguments.end());
     return run(AUDIT_PROGRAM_WITH_TEST_FALLBACK, arguments, environment);
@@ -577,7 +604,8 @@ TEST_F(AuditFallbackLocation, WithoutAnyArchiveTheAuditPassesAndShowsItsNoticeOn
 
   // A variable naming nothing, or naming it emptily, is passed over.
   for (const std::string& variable :
-       {"BRACKENMOOR_PORTAL_DAT=" + (directory_ / "missing.dat").string(), std::string("BRACKENMOOR_PORTAL_DAT=")}) {
+       {"BRACKENMOOR_PORTAL_DAT=" + (directory_ / "missing.dat").string(),
+        std::string("BRACKENMOOR_PORTAL_DAT=")}) {
     SCOPED_TRACE(variable);
     const ProgramRun result = run_audit({"--show-output"}, {variable});
     EXPECT_EQ(result.exit_status, 0);
@@ -588,7 +616,8 @@ TEST_F(AuditFallbackLocation, WithoutAnyArchiveTheAuditPassesAndShowsItsNoticeOn
 TEST_F(AuditFallbackLocation, WithoutTheVariableTheFallbackArchiveIsAudited) {
   place_fallback_archive(passing_table());
   for (const std::vector<std::string>& environment :
-       {std::vector<std::string>{}, {"BRACKENMOOR_PORTAL_DAT=" + (directory_ / "missing.dat").string()}}) {
+       {std::vector<std::string>{},
+        {"BRACKENMOOR_PORTAL_DAT=" + (directory_ / "missing.dat").string()}}) {
     const ProgramRun result = run_audit({"--show-output"}, environment);
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(normalised(result.standard_output), passed_audit_report(PASSING_FINDINGS));
@@ -598,8 +627,8 @@ TEST_F(AuditFallbackLocation, WithoutTheVariableTheFallbackArchiveIsAudited) {
 TEST_F(AuditFallbackLocation, TheVariableTakesPrecedenceOverTheFallback) {
   place_fallback_archive(CombatManeuverTable{.id = TABLE_FILE_ID, .combat_maneuvers = {}});
   write_archive(directory_ / "portal.dat", passing_table());
-  const ProgramRun result =
-      run_audit({"--show-output"}, {"BRACKENMOOR_PORTAL_DAT=" + (directory_ / "portal.dat").string()});
+  const ProgramRun result = run_audit(
+      {"--show-output"}, {"BRACKENMOOR_PORTAL_DAT=" + (directory_ / "portal.dat").string()});
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(normalised(result.standard_output), passed_audit_report(PASSING_FINDINGS));
 }

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include <check_runner/main.hpp>
 #include <fmt/format.h>
+#include <check_runner/main.hpp>
 
 #define main shield_stance_backhand_audit_main
 #include "shield_stance_backhand_audit.cpp"
@@ -59,8 +59,9 @@ TEST(Registry, PositionsPointAtEachChecksDefinition) {
 
     // The function's name: the full name after its last scope, if it has any.
     const std::size_t scope_end = check.full_name.rfind("::");
-    const std::string_view function_name =
-        scope_end == std::string_view::npos ? check.full_name : check.full_name.substr(scope_end + 2);
+    const std::string_view function_name = scope_end == std::string_view::npos
+                                               ? check.full_name
+                                               : check.full_name.substr(scope_end + 2);
     const std::size_t start = check.start_column - 1;
     EXPECT_EQ(line.substr(start, check.end_column - check.start_column), function_name);
     // The name is defined here: the result type before it, the empty parameter list after it.

@@ -35,10 +35,9 @@ ShieldStanceFindings examine_shield_stance(std::span<const file_type::CombatMane
 std::string findings_text(const ShieldStanceFindings& findings, std::uint32_t table_file_id) {
   std::string text;
   auto out = std::back_inserter(text);
-  fmt::format_to(out,
-                 "Shield stance has {} maneuvers; {} unique motions; Backhand* motions found: {}\n",
-                 findings.shield_rows.size(), findings.unique_motions.size(),
-                 findings.backhand_rows.size());
+  fmt::format_to(
+      out, "Shield stance has {} maneuvers; {} unique motions; Backhand* motions found: {}\n",
+      findings.shield_rows.size(), findings.unique_motions.size(), findings.backhand_rows.size());
   fmt::format_to(out, "\nUnique motions in SwordShieldCombat rows:\n");
   for (const std::uint32_t motion : findings.unique_motions) {
     fmt::format_to(out, "  - {}\n", motion_label(motion));

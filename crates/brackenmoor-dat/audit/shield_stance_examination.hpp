@@ -21,7 +21,8 @@ namespace shield_stance_examination {
 
 // The `style` of the rows under the sword-and-shield stance.
 inline constexpr std::uint32_t SHIELD_STANCE = 0x80000040;
-static_assert(common::motion_command_names::motion_command_name(SHIELD_STANCE) == "SwordShieldCombat");
+static_assert(common::motion_command_names::motion_command_name(SHIELD_STANCE) ==
+              "SwordShieldCombat");
 // A motion is a Backhand motion when its name holds this text, ASCII case aside.
 inline constexpr std::string_view BACKHAND_KEY = "backhand";
 
@@ -56,7 +57,8 @@ constexpr bool is_backhand_motion(std::uint32_t motion) noexcept {
 std::string motion_label(std::uint32_t motion);
 
 // Rows of the examined table, in table order; they point into the table.
-using RowReferences = std::vector<std::reference_wrapper<const brackenmoor_dat::file_type::CombatManeuver>>;
+using RowReferences =
+    std::vector<std::reference_wrapper<const brackenmoor_dat::file_type::CombatManeuver>>;
 
 // What the examination finds among the rows it is given.
 struct ShieldStanceFindings {

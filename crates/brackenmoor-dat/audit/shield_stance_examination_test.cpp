@@ -42,8 +42,10 @@ TEST(ShieldStanceExamination, SelectsTheStancesRowsAndItsBackhandRowsInTableOrde
   const ShieldStanceFindings findings = examine_shield_stance(rows);
   ASSERT_EQ(findings.shield_rows.size(), 5U);
   EXPECT_EQ(&findings.shield_rows.front().get(), &rows[1]) << "rows are referred to, not copied";
-  EXPECT_EQ(findings.unique_motions, (std::set<std::uint32_t>{UNNAMED, SLASH_MED, BACKHAND_HIGH, BACKHAND_LOW}));
-  EXPECT_EQ(motions_of(findings.backhand_rows), (std::vector<std::uint32_t>{BACKHAND_LOW, BACKHAND_HIGH}));
+  EXPECT_EQ(findings.unique_motions,
+            (std::set<std::uint32_t>{UNNAMED, SLASH_MED, BACKHAND_HIGH, BACKHAND_LOW}));
+  EXPECT_EQ(motions_of(findings.backhand_rows),
+            (std::vector<std::uint32_t>{BACKHAND_LOW, BACKHAND_HIGH}));
   EXPECT_EQ(findings.backhand_heights, (std::set<std::uint32_t>{1, 3}));
 }
 
@@ -66,16 +68,17 @@ TEST(ShieldStanceExamination, FindingsTextListsMotionsAscendingAndBackhandRowsIn
       {SHIELD_STANCE, 7, 4, 25, BACKHAND_LOW},
       {SHIELD_STANCE, 1, 2, 0, UNNAMED},
   };
-  EXPECT_EQ(findings_text(examine_shield_stance(rows), 0x30000000),
-            "Shield stance has 2 maneuvers; 2 unique motions; Backhand* motions found: 1\n"
-            "\n"
-            "Unique motions in SwordShieldCombat rows:\n"
-            "  - 0x0000005E\n"
-            "  - BackhandLow (0x10000060)\n"
-            "\n"
-            "Wiki-vs-data finding: lorewell Combat page omits Backhand under SwordShieldCombat, but "
-            "retail CMT 0x30000000 contains 1 Backhand* row(s):\n"
-            "  stance=0x80000040 height=Unknown type=0x0004 min_skill=25 motion=BackhandLow (0x10000060)\n");
+  EXPECT_EQ(
+      findings_text(examine_shield_stance(rows), 0x30000000),
+      "Shield stance has 2 maneuvers; 2 unique motions; Backhand* motions found: 1\n"
+      "\n"
+      "Unique motions in SwordShieldCombat rows:\n"
+      "  - 0x0000005E\n"
+      "  - BackhandLow (0x10000060)\n"
+      "\n"
+      "Wiki-vs-data finding: lorewell Combat page omits Backhand under SwordShieldCombat, but "
+      "retail CMT 0x30000000 contains 1 Backhand* row(s):\n"
+      "  stance=0x80000040 height=Unknown type=0x0004 min_skill=25 motion=BackhandLow (0x10000060)\n");
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include <brackenmoor_dat/coding.hpp>
 #include <fmt/format.h>
+#include <brackenmoor_dat/coding.hpp>
 
 #include "id_text.hpp"
 

@@ -68,7 +68,8 @@ TEST(CatCommandTest, RefusesToWriteToATerminalUnlessForced) {
 
   const auto refused = run_explorer({"cat", archive, "0x06000010"}, on_terminal);
   EXPECT_EQ(refused.exit_status, 1);
-  EXPECT_NE(refused.standard_output.find("refusing to write binary data to a terminal"), std::string::npos)
+  EXPECT_NE(refused.standard_output.find("refusing to write binary data to a terminal"),
+            std::string::npos)
       << refused.standard_output;
   EXPECT_EQ(refused.standard_output.find("hello"), std::string::npos);
 

@@ -2,8 +2,8 @@
 // the names of its stances, motions, heights and attack types.
 #include <string_view>
 
-#include <brackenmoor_dat/file_type/combat_maneuver_table_file.hpp>
 #include <fmt/format.h>
+#include <brackenmoor_dat/file_type/combat_maneuver_table_file.hpp>
 
 #include "archive_access.hpp"
 #include "commands.hpp"
@@ -33,8 +33,8 @@ int run_combat_maneuver_table(const CombatManeuverTableOptions& options, const C
   }
   std::string heading = fmt::format("combat maneuver table {}: ", format_id(table->id));
   if (options.stance) {
-    heading += fmt::format("{} of {} rows, stance {}", rows.size(),
-                           table->combat_maneuvers.size(), motion_name_or_id(*options.stance));
+    heading += fmt::format("{} of {} rows, stance {}", rows.size(), table->combat_maneuvers.size(),
+                           motion_name_or_id(*options.stance));
   } else {
     heading += fmt::format("{} rows", rows.size());
   }

@@ -34,8 +34,8 @@ struct StanceCase {
 class StanceFilterTest : public ::testing::TestWithParam<StanceCase> {};
 
 TEST_P(StanceFilterTest, KeepsTheRowsOfThatStance) {
-  const auto result =
-      run_explorer({"cmt", sample_archive().path.string(), "--stance", GetParam().stance, "--json"});
+  const auto result = run_explorer(
+      {"cmt", sample_archive().path.string(), "--stance", GetParam().stance, "--json"});
   ASSERT_EQ(result.exit_status, 0) << result.standard_error;
   const auto listing = nlohmann::json::parse(result.standard_output);
   EXPECT_EQ(listing.at("rows").size(), GetParam().rows);
@@ -46,8 +46,7 @@ TEST_P(StanceFilterTest, KeepsTheRowsOfThatStance) {
 
 INSTANTIATE_TEST_SUITE_P(ByNameOrId, StanceFilterTest,
                          ::testing::Values(StanceCase{"SwordShieldCombat", 2},
-                                           StanceCase{"0x80000040", 2},
-                                           StanceCase{"2147483712", 2},
+                                           StanceCase{"0x80000040", 2}, StanceCase{"2147483712", 2},
                                            StanceCase{"SwordCombat", 1},
                                            StanceCase{"0x80000099", 1},
                                            StanceCase{"BowCombat", 0}));

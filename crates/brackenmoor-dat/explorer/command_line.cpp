@@ -13,9 +13,9 @@ namespace brackenmoor_dat::explorer {
 
 namespace {
 
-constexpr std::array<Subcommand, 6> SUBCOMMANDS{Subcommand::Info,   Subcommand::List,
-                                               Subcommand::Cat,    Subcommand::Extract,
-                                               Subcommand::Verify, Subcommand::CombatManeuverTable};
+constexpr std::array<Subcommand, 6> SUBCOMMANDS{
+    Subcommand::Info,    Subcommand::List,   Subcommand::Cat,
+    Subcommand::Extract, Subcommand::Verify, Subcommand::CombatManeuverTable};
 
 std::optional<Subcommand> find_subcommand(std::string_view name) {
   for (const Subcommand subcommand : SUBCOMMANDS) {
@@ -88,10 +88,11 @@ std::expected<SplitArguments, std::string> split_arguments(
     } else if (argument.size() > 2) {
       attached = argument.substr(2);
     }
-    const auto definition = std::ranges::find_if(definitions, [&](const OptionDefinition& candidate) {
-      return is_long ? candidate.long_name == name
-                     : candidate.short_name != 0 && name.front() == candidate.short_name;
-    });
+    const auto definition =
+        std::ranges::find_if(definitions, [&](const OptionDefinition& candidate) {
+          return is_long ? candidate.long_name == name
+                         : candidate.short_name != 0 && name.front() == candidate.short_name;
+        });
     if (definition == definitions.end() || (!is_long && attached && !definition->takes_value)) {
       return std::unexpected(fmt::format("unknown option '{}'", argument));
     }

@@ -76,7 +76,8 @@ struct CombatManeuverTableOptions {
   // Keep only the rows of this stance (a motion command id).
   std::optional<std::uint32_t> stance;
 
-  friend bool operator==(const CombatManeuverTableOptions&, const CombatManeuverTableOptions&) = default;
+  friend bool operator==(const CombatManeuverTableOptions&,
+                         const CombatManeuverTableOptions&) = default;
 };
 
 // `--help`, `-h` or `help [SUBCOMMAND]`: the program's help, or a subcommand's.
@@ -108,6 +109,7 @@ struct UsageError {
 // before, between or after the operands; `--` ends the options; a long option
 // takes its value as `--name VALUE` or `--name=VALUE`, a short one as `-o DIR`
 // or `-oDIR`. A repeated option keeps its last value.
-std::expected<Invocation, UsageError> parse_command_line(std::span<const std::string_view> arguments);
+std::expected<Invocation, UsageError> parse_command_line(
+    std::span<const std::string_view> arguments);
 
 }  // namespace brackenmoor_dat::explorer

@@ -99,8 +99,7 @@ int run_extract(const ExtractOptions& options, const Console& console) {
     const std::string name = format_id(id) + std::string(EXTRACTED_FILE_EXTENSION);
     if (!contents) {
       report(fmt::format("reading file {}", format_id(id)), contents.error().message());
-    } else if (const auto written = directory->write_file(name, *contents, interrupted);
-               !written) {
+    } else if (const auto written = directory->write_file(name, *contents, interrupted); !written) {
       if (interrupted()) return false;
       const auto path = std::filesystem::path(options.output_directory) / name;
       report(fmt::format("writing {}", path.string()), written.error());

@@ -43,7 +43,7 @@ TEST(ExtractCommandTest, AllWritesEveryFileWithItsBytesIntoANewDirectory) {
   }
   EXPECT_EQ(entries_in(output), sample.files.size());
   EXPECT_EQ(result.standard_output, fmt::format("extracted {} files ({} bytes), 0 failed\n",
-                                    sample.files.size(), total_bytes));
+                                                sample.files.size(), total_bytes));
 }
 
 TEST(ExtractCommandTest, GivenIdsWritesThoseOnceEach) {
@@ -95,7 +95,7 @@ TEST_P(PlantedLinkTest, IsNotWrittenThroughAndTheOtherFilesStillLand) {
                                  ? "refusing to follow a symbolic link"
                                  : "refusing to write through a file with other hard links";
   EXPECT_EQ(result.standard_error, fmt::format("brackenmoor-dat: writing {}: {}\n",
-                                    (output / "0x01000001.bin").string(), reason));
+                                               (output / "0x01000001.bin").string(), reason));
   EXPECT_EQ(result.standard_output, "extracted 1 files (700 bytes), 1 failed\n");
 }
 
@@ -111,8 +111,8 @@ TEST(ExtractCommandTest, ADamagedFileIsReportedAndTheRestAreExtracted) {
             "brackenmoor-dat: reading file 0x01000002: IO error: failed to fill whole buffer\n");
   EXPECT_EQ(file_bytes(output / file_name(DAMAGED_SOUND_ID)), bytes_of(DAMAGED_SOUND_CONTENTS));
   EXPECT_FALSE(fs::exists(output / file_name(DAMAGED_BROKEN_ID)));
-  EXPECT_EQ(result.standard_output, fmt::format("extracted 1 files ({} bytes), 1 failed\n",
-                                    DAMAGED_SOUND_CONTENTS.size()));
+  EXPECT_EQ(result.standard_output,
+            fmt::format("extracted 1 files ({} bytes), 1 failed\n", DAMAGED_SOUND_CONTENTS.size()));
 }
 
 TEST(ExtractCommandTest, AnIdNotInTheArchiveIsReportedAndTheRestAreExtracted) {
@@ -131,8 +131,8 @@ TEST(ExtractCommandTest, AnOutputPathThatIsAFileIsOneLineAndStatusOne) {
   const auto result = run_explorer(
       {"extract", sample_archive().path.string(), "--all", "-o", scratch / "plain-file"});
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_TRUE(
-      result.standard_error.starts_with("brackenmoor-dat: creating " + (scratch / "plain-file").string() + ": "))
+  EXPECT_TRUE(result.standard_error.starts_with("brackenmoor-dat: creating " +
+                                                (scratch / "plain-file").string() + ": "))
       << result.standard_error;
   EXPECT_EQ(std::ranges::count(result.standard_error, '\n'), 1);
   EXPECT_EQ(result.standard_output, "");
@@ -144,14 +144,15 @@ TEST(ExtractCommandTest, ShowsAProgressBarOnATerminalOnlyWithAll) {
   const RunOptions error_on_terminal{.err_on_terminal = true};
   TemporaryDirectory output;
 
-  const auto all = run_explorer({"extract", archive, "--all", "-o", output.path()}, error_on_terminal);
+  const auto all =
+      run_explorer({"extract", archive, "--all", "-o", output.path()}, error_on_terminal);
   EXPECT_EQ(all.exit_status, 0);
   EXPECT_NE(all.standard_error.find(fmt::format("] 100% {0}/{0} files", count)), std::string::npos)
       << all.standard_error;
   EXPECT_TRUE(all.standard_error.ends_with("\r\033[K")) << "the bar is cleared at the end";
 
-  const auto some = run_explorer({"extract", archive, "0x01000001", "-o", output.path()},
-                                 error_on_terminal);
+  const auto some =
+      run_explorer({"extract", archive, "0x01000001", "-o", output.path()}, error_on_terminal);
   EXPECT_EQ(some.exit_status, 0);
   EXPECT_EQ(some.standard_error, "");
 

@@ -41,7 +41,7 @@ std::filesystem::path nearest_existing(const std::filesystem::path& directory) {
 
 std::expected<std::uint64_t, std::string> free_space_for(const std::filesystem::path& directory) {
   if (const auto bytes = free_space_set_for_tests()) return *bytes;
-  struct statvfs status {};
+  struct statvfs status{};
   if (::statvfs(nearest_existing(directory).c_str(), &status) != 0) {
     return std::unexpected(std::string(std::strerror(errno)));
   }

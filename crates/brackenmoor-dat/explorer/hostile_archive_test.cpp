@@ -76,12 +76,18 @@ TEST(DamagedCompressedFileTest, EveryReaderNamesItAndFails) {
   };
   const Case cases[] = {
       {{"cat", archive, "0x30000000"}, error_line, "", true},
-      {{"extract", archive, "--all", "-o", output.path()}, error_line,
-       fmt::format("extracted 1 files ({} bytes), 1 failed\n", DAMAGED_SOUND_CONTENTS.size()), true},
-      {{"extract", archive, "0x30000000", "-o", output.path()}, error_line,
-       "extracted 0 files (0 bytes), 1 failed\n", true},
-      {{"info", archive, "--exact"}, error_line,
-       "\nunreadable:   1 files, left out of the plain size\n", false},
+      {{"extract", archive, "--all", "-o", output.path()},
+       error_line,
+       fmt::format("extracted 1 files ({} bytes), 1 failed\n", DAMAGED_SOUND_CONTENTS.size()),
+       true},
+      {{"extract", archive, "0x30000000", "-o", output.path()},
+       error_line,
+       "extracted 0 files (0 bytes), 1 failed\n",
+       true},
+      {{"info", archive, "--exact"},
+       error_line,
+       "\nunreadable:   1 files, left out of the plain size\n",
+       false},
       {{"verify", archive}, "", fmt::format("0x30000000: short stream ({})\n", failure), false},
   };
   for (const Case& test_case : cases) {
@@ -117,17 +123,20 @@ TEST(ExtractionBombTest, IsRefusedWhenItExceedsTheFreeSpaceAndNothingIsWritten) 
   const Case cases[] = {
       {"a new directory", scratch / "new/nested", {"--all"}, 10'000'000, needed},
       {"an existing directory", scratch.path(), {"--all"}, needed - 1, needed},
-      {"two files", scratch.path(), {"0x0B000000", "0x0B000001"}, 2 * BOMB_PLAIN_SIZE - 1,
+      {"two files",
+       scratch.path(),
+       {"0x0B000000", "0x0B000001"},
+       2 * BOMB_PLAIN_SIZE - 1,
        2 * BOMB_PLAIN_SIZE},
   };
   for (const Case& test_case : cases) {
     SCOPED_TRACE(test_case.name);
     std::vector<std::string> arguments{"extract", bomb_archive().string(), "-o", test_case.output};
     arguments.insert(arguments.end(), test_case.ids.begin(), test_case.ids.end());
-    const auto result = run_explorer(
-        arguments, {.environment = std::vector<std::string>{fmt::format(
-                        "{}={}", FREE_SPACE_VARIABLE, test_case.free_bytes)},
-                    .time_limit = std::chrono::seconds(20)});
+    const auto result =
+        run_explorer(arguments, {.environment = std::vector<std::string>{fmt::format(
+                                     "{}={}", FREE_SPACE_VARIABLE, test_case.free_bytes)},
+                                 .time_limit = std::chrono::seconds(20)});
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.standard_output, "");
@@ -145,7 +154,8 @@ TEST(ExtractionBombTest, IsRefusedWhenItExceedsTheFreeSpaceAndNothingIsWritten) 
       {.environment = std::vector<std::string>{
            fmt::format("{}={}", FREE_SPACE_VARIABLE, 2 * BOMB_PLAIN_SIZE)}});
   EXPECT_EQ(fitting.exit_status, 0) << fitting.standard_error;
-  EXPECT_EQ(file_bytes(scratch / "0x0B000001.bin"), std::vector<std::uint8_t>(BOMB_PLAIN_SIZE, 'b'));
+  EXPECT_EQ(file_bytes(scratch / "0x0B000001.bin"),
+            std::vector<std::uint8_t>(BOMB_PLAIN_SIZE, 'b'));
 }
 
 // SIGINT or SIGTERM in the middle of writing a file: the file being written is
@@ -171,17 +181,18 @@ TEST(InterruptedExtractTest, LeavesNoFileCutShortUnderItsName) {
       ASSERT_EQ(whole.exit_status, 0) << whole.standard_error;
     }
     // The signal comes once a file is being written under its temporary name.
-    const auto result =
-        run_explorer({"extract", archive, "--all", "-o", output.path()},
-                     {.time_limit = std::chrono::seconds(60),
-                      .signal = test_case.signal,
-                      .when = [&] { return !temporary_files_in(output.path()).empty(); }});
+    const auto result = run_explorer(
+        {"extract", archive, "--all", "-o", output.path()},
+        {.time_limit = std::chrono::seconds(60), .signal = test_case.signal, .when = [&] {
+           return !temporary_files_in(output.path()).empty();
+         }});
     ASSERT_TRUE(result.signalled) << "the extraction ended before a file was begun";
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.exit_status, test_case.exit_status) << result.standard_error;
     EXPECT_EQ(result.standard_output, "");
-    EXPECT_TRUE(result.standard_error.starts_with(fmt::format(
-        "brackenmoor-dat: extract: interrupted by {}: ", test_case.signal == SIGINT ? "SIGINT" : "SIGTERM")))
+    EXPECT_TRUE(result.standard_error.starts_with(
+        fmt::format("brackenmoor-dat: extract: interrupted by {}: ",
+                    test_case.signal == SIGINT ? "SIGINT" : "SIGTERM")))
         << result.standard_error;
     EXPECT_NE(result.standard_error.find(fmt::format(" of {} files extracted", LARGE_FILE_COUNT)),
               std::string::npos);

@@ -26,28 +26,20 @@ TEST_P(ParseNumberTest, AcceptsHexWithPrefixOrDecimalAndNothingElse) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParseNumberTest,
-    ::testing::Values(NumberCase{"0x30000000", UINT32_MAX, 0x30000000},
-                      NumberCase{"0X3a", UINT32_MAX, 0x3A},
-                      NumberCase{"0xffffffff", UINT32_MAX, 0xFFFFFFFF},
-                      NumberCase{"805306368", UINT32_MAX, 0x30000000},
-                      NumberCase{"0", UINT32_MAX, 0},
-                      NumberCase{"010", UINT32_MAX, 10},  // decimal, not octal
-                      NumberCase{"4294967295", UINT32_MAX, 0xFFFFFFFF},
-                      NumberCase{"4294967296", UINT32_MAX, std::nullopt},
-                      NumberCase{"0x100000000", UINT32_MAX, std::nullopt},
-                      NumberCase{"0xFF", 0xFF, 0xFF},
-                      NumberCase{"0x100", 0xFF, std::nullopt},
-                      NumberCase{"256", 0xFF, std::nullopt},
-                      NumberCase{"", UINT32_MAX, std::nullopt},
-                      NumberCase{"0x", UINT32_MAX, std::nullopt},
-                      NumberCase{"-1", UINT32_MAX, std::nullopt},
-                      NumberCase{"0x-1", UINT32_MAX, std::nullopt},
-                      NumberCase{"+1", UINT32_MAX, std::nullopt},
-                      NumberCase{" 1", UINT32_MAX, std::nullopt},
-                      NumberCase{"1 ", UINT32_MAX, std::nullopt},
-                      NumberCase{"12ab", UINT32_MAX, std::nullopt},
-                      NumberCase{"0x1g", UINT32_MAX, std::nullopt},
-                      NumberCase{"x30", UINT32_MAX, std::nullopt}));
+    ::testing::Values(
+        NumberCase{"0x30000000", UINT32_MAX, 0x30000000}, NumberCase{"0X3a", UINT32_MAX, 0x3A},
+        NumberCase{"0xffffffff", UINT32_MAX, 0xFFFFFFFF},
+        NumberCase{"805306368", UINT32_MAX, 0x30000000}, NumberCase{"0", UINT32_MAX, 0},
+        NumberCase{"010", UINT32_MAX, 10},  // decimal, not octal
+        NumberCase{"4294967295", UINT32_MAX, 0xFFFFFFFF},
+        NumberCase{"4294967296", UINT32_MAX, std::nullopt},
+        NumberCase{"0x100000000", UINT32_MAX, std::nullopt}, NumberCase{"0xFF", 0xFF, 0xFF},
+        NumberCase{"0x100", 0xFF, std::nullopt}, NumberCase{"256", 0xFF, std::nullopt},
+        NumberCase{"", UINT32_MAX, std::nullopt}, NumberCase{"0x", UINT32_MAX, std::nullopt},
+        NumberCase{"-1", UINT32_MAX, std::nullopt}, NumberCase{"0x-1", UINT32_MAX, std::nullopt},
+        NumberCase{"+1", UINT32_MAX, std::nullopt}, NumberCase{" 1", UINT32_MAX, std::nullopt},
+        NumberCase{"1 ", UINT32_MAX, std::nullopt}, NumberCase{"12ab", UINT32_MAX, std::nullopt},
+        NumberCase{"0x1g", UINT32_MAX, std::nullopt}, NumberCase{"x30", UINT32_MAX, std::nullopt}));
 
 }  // namespace
 }  // namespace brackenmoor_dat::explorer

@@ -26,7 +26,8 @@ struct SizeTotals {
 // in bulk, and its plain size is the length of its bytes (a damaged file fails).
 SizeTotals add_up_sizes(const DatDatabase& database, bool exact, const Console& console) {
   SizeTotals totals;
-  const auto add_plain = [&](std::uint32_t id, const std::expected<std::uint64_t, DatError>& plain) {
+  const auto add_plain = [&](std::uint32_t id,
+                             const std::expected<std::uint64_t, DatError>& plain) {
     if (plain) {
       totals.plain += *plain;
     } else {
@@ -69,9 +70,9 @@ int run_info(const InfoOptions& options, const Console& console) {
                       totals.compressed_files);
   text += fmt::format("block size:   {} bytes\n", database->header().block_size);
   text += fmt::format("stored size:  {} bytes\n", totals.stored);
-  text += fmt::format("plain size:   {} bytes ({})\n", totals.plain,
-                      options.exact_plain_size ? "decompressed"
-                                               : "as declared by the compressed files");
+  text += fmt::format(
+      "plain size:   {} bytes ({})\n", totals.plain,
+      options.exact_plain_size ? "decompressed" : "as declared by the compressed files");
   if (totals.unreadable_files > 0) {
     text += fmt::format("unreadable:   {} files, left out of the plain size\n",
                         totals.unreadable_files);

@@ -27,7 +27,8 @@ TEST(InfoCommandTest, ShowsEveryHeaderFieldInDecimalAndHex) {
   const auto field_line = [](std::string_view name, std::uint32_t value) {
     return fmt::format("\n  {:<16}{:<12}0x{:08X}\n", name, value, value);
   };
-  EXPECT_TRUE(contains(result.standard_output, field_line("magic", header.magic))) << result.standard_output;
+  EXPECT_TRUE(contains(result.standard_output, field_line("magic", header.magic)))
+      << result.standard_output;
   EXPECT_TRUE(contains(result.standard_output, field_line("block_size", 128)));
   EXPECT_TRUE(contains(result.standard_output, field_line("root_offset", header.root_offset)));
   EXPECT_TRUE(contains(result.standard_output, field_line("version_minor", header.version_minor)));
@@ -36,9 +37,9 @@ TEST(InfoCommandTest, ShowsEveryHeaderFieldInDecimalAndHex) {
                        "\n  version_string  \"synthetic.......\"  "
                        "73 79 6E 74 68 65 74 69 63 00 00 00 00 00 00 00\n"))
       << result.standard_output;
-  for (const char* name : {"file_size", "dataset", "subset", "free_head", "free_tail", "free_count",
-                           "new_lru", "old_lru", "use_lru", "master_map_id", "engine_version",
-                           "game_version"}) {
+  for (const char* name :
+       {"file_size", "dataset", "subset", "free_head", "free_tail", "free_count", "new_lru",
+        "old_lru", "use_lru", "master_map_id", "engine_version", "game_version"}) {
     EXPECT_TRUE(contains(result.standard_output, fmt::format("\n  {:<16}", name))) << name;
   }
 }
@@ -56,18 +57,21 @@ TEST(InfoCommandTest, TotalsAgreeWithTheArchiveDeclaredOrExact) {
   const auto exact = run_explorer({"info", sample.path.string(), "--exact"});
   for (const auto* result : {&declared, &exact}) {
     EXPECT_EQ(result->exit_status, 0) << result->standard_error;
-    EXPECT_TRUE(contains(result->standard_output, fmt::format("\nfiles:        {} ({} compressed)\n",
-                                                  sample.files.size(),
-                                                  sample.compressed_ids.size())))
+    EXPECT_TRUE(contains(result->standard_output,
+                         fmt::format("\nfiles:        {} ({} compressed)\n", sample.files.size(),
+                                     sample.compressed_ids.size())))
         << result->standard_output;
     EXPECT_TRUE(contains(result->standard_output, "\nblock size:   128 bytes\n"));
-    EXPECT_TRUE(contains(result->standard_output, fmt::format("\nstored size:  {} bytes\n", stored)));
+    EXPECT_TRUE(
+        contains(result->standard_output, fmt::format("\nstored size:  {} bytes\n", stored)));
   }
-  EXPECT_TRUE(contains(declared.standard_output, fmt::format("\nplain size:   {} bytes (as declared by the "
-                                                 "compressed files)\n",
-                                                 plain)))
+  EXPECT_TRUE(
+      contains(declared.standard_output, fmt::format("\nplain size:   {} bytes (as declared by the "
+                                                     "compressed files)\n",
+                                                     plain)))
       << declared.standard_output;
-  EXPECT_TRUE(contains(exact.standard_output, fmt::format("\nplain size:   {} bytes (decompressed)\n", plain)))
+  EXPECT_TRUE(contains(exact.standard_output,
+                       fmt::format("\nplain size:   {} bytes (decompressed)\n", plain)))
       << exact.standard_output;
 }
 
@@ -79,10 +83,11 @@ TEST(InfoCommandTest, AnUnreadableFileIsReportedLeftOutAndGivesStatusOne) {
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.standard_error,
               "brackenmoor-dat: reading file 0x01000002: IO error: failed to fill whole buffer\n");
-    EXPECT_TRUE(contains(result.standard_output, fmt::format("\nplain size:   {} bytes (",
-                                                 DAMAGED_SOUND_CONTENTS.size())))
+    EXPECT_TRUE(contains(result.standard_output,
+                         fmt::format("\nplain size:   {} bytes (", DAMAGED_SOUND_CONTENTS.size())))
         << result.standard_output;
-    EXPECT_TRUE(contains(result.standard_output, "\nunreadable:   1 files, left out of the plain size\n"));
+    EXPECT_TRUE(
+        contains(result.standard_output, "\nunreadable:   1 files, left out of the plain size\n"));
   }
 }
 

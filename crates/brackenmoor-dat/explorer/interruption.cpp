@@ -28,7 +28,7 @@ extern "C" void note_signal(int signal) {
 
 InterruptionCatcher::InterruptionCatcher() {
   caught_signal = 0;
-  struct sigaction action {};
+  struct sigaction action{};
   action.sa_handler = note_signal;
   sigemptyset(&action.sa_mask);
   // No SA_RESTART: a long write returns early, so the signal is seen soon.

@@ -39,7 +39,8 @@ TEST(ListCommandTest, JsonIsValidAndListsEveryEntryWithItsFields) {
   for (const auto& entry : listing) {
     const auto id = entry.at("id").get<std::uint32_t>();
     ids.push_back(id);
-    const bool compressed = std::ranges::find(sample.compressed_ids, id) != sample.compressed_ids.end();
+    const bool compressed =
+        std::ranges::find(sample.compressed_ids, id) != sample.compressed_ids.end();
     EXPECT_EQ(entry.at("compressed").get<bool>(), compressed) << id;
     EXPECT_EQ(entry.at("flags").get<std::uint32_t>() & 1U, compressed ? 1U : 0U) << id;
     if (!compressed) {
@@ -85,7 +86,8 @@ TEST_P(TypeFilterTest, KeepsExactlyTheIdsWithThatTopByte) {
       run_explorer({"ls", sample_archive().path.string(), "--type", GetParam().type, "--json"});
   ASSERT_EQ(result.exit_status, 0) << result.standard_error;
   std::vector<std::uint32_t> ids;
-  for (const auto& entry : nlohmann::json::parse(result.standard_output)) ids.push_back(entry.at("id"));
+  for (const auto& entry : nlohmann::json::parse(result.standard_output))
+    ids.push_back(entry.at("id"));
   EXPECT_EQ(ids, sample_ids(GetParam().type_byte));
 }
 

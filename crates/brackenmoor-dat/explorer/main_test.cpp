@@ -32,7 +32,8 @@ class HelpTest : public ::testing::TestWithParam<HelpCase> {};
 TEST_P(HelpTest, PrintsTheHelpOnStandardOutputAndSucceeds) {
   const auto result = run_explorer(GetParam().arguments);
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_TRUE(result.standard_output.starts_with(GetParam().expected_start)) << result.standard_output;
+  EXPECT_TRUE(result.standard_output.starts_with(GetParam().expected_start))
+      << result.standard_output;
   EXPECT_EQ(result.standard_error, "");
 }
 
@@ -48,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
                       HelpCase{{"extract", "--help"}, "usage: brackenmoor-dat extract ARCHIVE"},
                       HelpCase{{"help", "verify"}, "usage: brackenmoor-dat verify ARCHIVE"},
                       HelpCase{{"cmt", "--help"}, "usage: brackenmoor-dat cmt ARCHIVE"},
-                      HelpCase{{"--version"}, "brackenmoor-dat " BRACKENMOOR_DAT_VERSION_STRING "\n"}));
+                      HelpCase{{"--version"},
+                               "brackenmoor-dat " BRACKENMOOR_DAT_VERSION_STRING "\n"}));
 
 struct UsageCase {
   std::vector<std::string> arguments;
@@ -62,8 +64,8 @@ TEST_P(UsageErrorTest, ExplainsOnStandardErrorPointsToHelpAndExitsWithTwo) {
   const auto result = run_explorer(GetParam().arguments);
   EXPECT_EQ(result.exit_status, 2);
   EXPECT_EQ(result.standard_output, "");
-  EXPECT_EQ(result.standard_error, "brackenmoor-dat: " + GetParam().message + "\nTry '" + GetParam().hint +
-                            " --help'.\n");
+  EXPECT_EQ(result.standard_error,
+            "brackenmoor-dat: " + GetParam().message + "\nTry '" + GetParam().hint + " --help'.\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -79,8 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"ls", "a.dat", "--type", "0x100"},
                   "invalid type '0x100' (give the id's top byte, 0x00 to 0xFF, as 0x30 or 48)",
                   "brackenmoor-dat ls"},
-        UsageCase{{"ls", "a.dat", "--json=yes"}, "option '--json' takes no value",
-                  "brackenmoor-dat ls"},
+        UsageCase{
+            {"ls", "a.dat", "--json=yes"}, "option '--json' takes no value", "brackenmoor-dat ls"},
         UsageCase{{"cat", "a.dat"}, "missing ID", "brackenmoor-dat cat"},
         UsageCase{{"cat", "a.dat", "30000000h"},
                   "invalid file id '30000000h' (give it in hex with 0x, as 0x30000000, or in "
@@ -91,13 +93,17 @@ INSTANTIATE_TEST_SUITE_P(
                   "decimal)",
                   "brackenmoor-dat cat"},
         UsageCase{{"extract", "a.dat", "-o", "out"},
-                  "give the ids of the files to extract, or --all", "brackenmoor-dat extract"},
+                  "give the ids of the files to extract, or --all",
+                  "brackenmoor-dat extract"},
         UsageCase{{"extract", "a.dat", "--all", "0x1", "-o", "out"},
-                  "give file ids or --all, not both", "brackenmoor-dat extract"},
-        UsageCase{{"extract", "a.dat", "--all"}, "missing -o DIR, the directory to extract into",
+                  "give file ids or --all, not both",
+                  "brackenmoor-dat extract"},
+        UsageCase{{"extract", "a.dat", "--all"},
+                  "missing -o DIR, the directory to extract into",
                   "brackenmoor-dat extract"},
         UsageCase{{"verify"}, "missing ARCHIVE", "brackenmoor-dat verify"},
-        UsageCase{{"verify", "a.dat", "--type", "0x30"}, "unknown option '--type'",
+        UsageCase{{"verify", "a.dat", "--type", "0x30"},
+                  "unknown option '--type'",
                   "brackenmoor-dat verify"},
         UsageCase{{"cmt", "a.dat", "--stance", "SwordAndShield"},
                   "unknown stance 'SwordAndShield' (give a motion command name, as "
@@ -121,8 +127,9 @@ TEST(DamagedArchiveTest, AMissingArchiveGivesOneLineNamingItAndStatusOne) {
     const auto result = run_explorer(arguments);
     EXPECT_EQ(result.exit_status, 1) << arguments[0];
     EXPECT_EQ(result.standard_output, "") << arguments[0];
-    EXPECT_EQ(result.standard_error, "brackenmoor-dat: opening " + missing + ": Failed to open file at " +
-                              missing + ": No such file or directory (os error 2)\n");
+    EXPECT_EQ(result.standard_error, "brackenmoor-dat: opening " + missing +
+                                         ": Failed to open file at " + missing +
+                                         ": No such file or directory (os error 2)\n");
   }
 }
 
@@ -142,10 +149,11 @@ TEST(DamagedArchiveTest, WhatIsNotARegularFileGivesOneLineAtOnceAndStatusOne) {
       EXPECT_FALSE(result.timed_out);
       EXPECT_EQ(result.exit_status, 1);
       EXPECT_EQ(result.standard_output, "");
-      EXPECT_EQ(result.standard_error,
-                fmt::format("brackenmoor-dat: opening {0}: Failed to open file at {0}: not a regular "
-                            "file ({1})\n",
-                            path.string(), what));
+      EXPECT_EQ(
+          result.standard_error,
+          fmt::format("brackenmoor-dat: opening {0}: Failed to open file at {0}: not a regular "
+                      "file ({1})\n",
+                      path.string(), what));
     }
   }
   EXPECT_FALSE(std::filesystem::exists(scratch_directory() / "unopened"));
@@ -160,8 +168,9 @@ TEST(DamagedArchiveTest, ATruncatedHeaderGivesOneLineAndStatusOne) {
     const auto result = run_explorer(arguments);
     EXPECT_EQ(result.exit_status, 1) << arguments[0];
     EXPECT_EQ(line_count(result.standard_error), 1U) << result.standard_error;
-    EXPECT_TRUE(result.standard_error.starts_with("brackenmoor-dat: opening " + path.string() +
-                                       ": Binary read error: failed to fill whole buffer"))
+    EXPECT_TRUE(
+        result.standard_error.starts_with("brackenmoor-dat: opening " + path.string() +
+                                          ": Binary read error: failed to fill whole buffer"))
         << result.standard_error;
   }
   EXPECT_FALSE(std::filesystem::exists(scratch_directory() / "unopened"));
@@ -175,7 +184,8 @@ TEST(OutputFailureTest, AFullDeviceOnStandardOutputIsReportedWithStatusOne) {
                                              {"--help"}}) {
     const auto result = run_explorer(arguments, to_full_device);
     EXPECT_EQ(result.exit_status, 1) << arguments[0];
-    EXPECT_NE(result.standard_error.find("No space left on device"), std::string::npos) << result.standard_error;
+    EXPECT_NE(result.standard_error.find("No space left on device"), std::string::npos)
+        << result.standard_error;
     EXPECT_EQ(line_count(result.standard_error), 1U) << result.standard_error;
   }
 }

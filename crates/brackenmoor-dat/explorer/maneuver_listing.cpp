@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include <common/motion_command_names.hpp>
 #include <fmt/format.h>
+#include <common/motion_command_names.hpp>
 #include <nlohmann/json.hpp>
 
 #include "id_text.hpp"
@@ -46,7 +46,8 @@ std::string motion_name_or_id(std::uint32_t id) {
 }
 
 std::string attack_height_label(std::uint32_t attack_height) {
-  if (const auto name = file_type::known_attack_height_name(attack_height)) return std::string(*name);
+  if (const auto name = file_type::known_attack_height_name(attack_height))
+    return std::string(*name);
   return fmt::format("{} ({})", file_type::UNKNOWN_ATTACK_HEIGHT_NAME, attack_height);
 }
 
@@ -56,11 +57,8 @@ std::string attack_type_label(std::uint32_t attack_type) {
 }
 
 std::string maneuver_listing_text(std::span<const CombatManeuver> rows) {
-  TextTable table({{"STANCE"},
-                   {"HEIGHT"},
-                   {"ATTACK TYPE"},
-                   {"MIN SKILL", Alignment::Right},
-                   {"MOTION"}});
+  TextTable table(
+      {{"STANCE"}, {"HEIGHT"}, {"ATTACK TYPE"}, {"MIN SKILL", Alignment::Right}, {"MOTION"}});
   for (const CombatManeuver& row : rows) {
     table.add_row({motion_name_or_id(row.style), attack_height_label(row.attack_height),
                    attack_type_label(row.attack_type), fmt::to_string(row.min_skill_level),
@@ -75,7 +73,8 @@ std::string maneuver_listing_json(std::uint32_t table_id, std::span<const Combat
     listed_rows.push_back({{"style", row.style},
                            {"style_name", name_or_null(motion_command_name(row.style))},
                            {"attack_height", row.attack_height},
-                           {"attack_height_name", name_or_null(file_type::known_attack_height_name(row.attack_height))},
+                           {"attack_height_name",
+                            name_or_null(file_type::known_attack_height_name(row.attack_height))},
                            {"attack_type", row.attack_type},
                            {"attack_type_name", name_or_null(attack_type_name(row.attack_type))},
                            {"min_skill_level", row.min_skill_level},

@@ -50,7 +50,7 @@ std::expected<void, std::string> write_all(int descriptor, std::span<const std::
 // Refuses what is under `name` in `directory` unless it is nothing or a regular
 // file of this directory alone.
 std::expected<void, std::string> check_replaceable(int directory, const std::string& name) {
-  struct stat status {};
+  struct stat status{};
   if (::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return {};
     return std::unexpected(system_reason(errno));
@@ -59,7 +59,8 @@ std::expected<void, std::string> check_replaceable(int directory, const std::str
     return std::unexpected(std::string("refusing to follow a symbolic link"));
   }
   if (!S_ISREG(status.st_mode)) {
-    return std::unexpected(std::string("refusing to write over something that is not a regular file"));
+    return std::unexpected(
+        std::string("refusing to write over something that is not a regular file"));
   }
   if (status.st_nlink > 1) {
     return std::unexpected(std::string("refusing to write through a file with other hard links"));

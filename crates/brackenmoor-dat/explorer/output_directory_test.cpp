@@ -76,8 +76,8 @@ TEST(OutputDirectoryTest, APlantedTemporaryNameIsNotFollowed) {
   const fs::path outside = scratch / "outside.bin";
   ASSERT_TRUE(write_file(outside, PRECIOUS));
   fs::create_directory(scratch / "out");
-  fs::create_symlink(outside, scratch / fmt::format("out/.file.bin.{}-0{}", ::getpid(),
-                                                    TEMPORARY_FILE_ENDING));
+  fs::create_symlink(
+      outside, scratch / fmt::format("out/.file.bin.{}-0{}", ::getpid(), TEMPORARY_FILE_ENDING));
   auto directory = OutputDirectory::open(scratch / "out");
   ASSERT_TRUE(directory);
   ASSERT_TRUE(directory->write_file("file.bin", CONTENTS));

@@ -72,7 +72,8 @@ TEST(SampleArchiveAcceptanceTest, ExtractAllWritesEveryFileWithItsBytes) {
     }
   }
   EXPECT_EQ(mismatches, 0U);
-  EXPECT_TRUE(result.standard_output.starts_with(fmt::format("extracted {} files (", sample.winners.size())))
+  EXPECT_TRUE(result.standard_output.starts_with(
+      fmt::format("extracted {} files (", sample.winners.size())))
       << result.standard_output;
 }
 

@@ -27,8 +27,7 @@ using file_type::CombatManeuver;
 
 // Small blocks, so that files span many of them, and few entries per node,
 // so that the directory is a deep tree.
-constexpr BuilderOptions SAMPLE_SHAPE{.block_size = 128, .entries_per_node = 4,
-                                      .shuffle_seed = 7};
+constexpr BuilderOptions SAMPLE_SHAPE{.block_size = 128, .entries_per_node = 4, .shuffle_seed = 7};
 constexpr std::size_t GENERATED_FILE_COUNT = 120;
 
 // `length` bytes: repetitive (compressible) text, or noise.
@@ -64,8 +63,8 @@ SampleArchive build_sample_archive(const std::filesystem::path& path) {
     if (storage == Storage::Compressed) sample.compressed_ids.push_back(id);
     builder.add_file(id, std::move(contents), storage);
   };
-  add(file_type::COMBAT_MANEUVER_TABLE_ID, brackenmoor_dat::testing::encode_combat_maneuver_table(sample.table),
-      Storage::Compressed);
+  add(file_type::COMBAT_MANEUVER_TABLE_ID,
+      brackenmoor_dat::testing::encode_combat_maneuver_table(sample.table), Storage::Compressed);
   add(0x00000000, bytes_of("id zero"), Storage::Plain);
   add(0x01000001, bytes_of("hello, archive\n"), Storage::Plain);
   add(0x01000002, {}, Storage::Plain);
@@ -95,11 +94,18 @@ std::filesystem::path build_archive_with_broken_file(const std::filesystem::path
   image.put_chain(std::span(&sound_offset, 1), sound, block_size);
   DirectoryNode root;
   root.entry_count = 2;
-  root.entry_slots[0] = {.bit_flags = 0, .id = DAMAGED_SOUND_ID, .offset = sound_offset,
-                         .size = static_cast<std::uint32_t>(sound.size()), .timestamp = 0,
+  root.entry_slots[0] = {.bit_flags = 0,
+                         .id = DAMAGED_SOUND_ID,
+                         .offset = sound_offset,
+                         .size = static_cast<std::uint32_t>(sound.size()),
+                         .timestamp = 0,
                          .version = 0};
-  root.entry_slots[1] = {.bit_flags = COMPRESSED_FLAG, .id = DAMAGED_BROKEN_ID,
-                         .offset = past_the_end, .size = 100, .timestamp = 0, .version = 0};
+  root.entry_slots[1] = {.bit_flags = COMPRESSED_FLAG,
+                         .id = DAMAGED_BROKEN_ID,
+                         .offset = past_the_end,
+                         .size = 100,
+                         .timestamp = 0,
+                         .version = 0};
   const std::uint32_t root_offset = image.allocate(block_size);
   image.put_node(std::span(&root_offset, 1), root, block_size);
   image.put_header(DatHeader{.block_size = block_size, .root_offset = root_offset});
@@ -110,7 +116,8 @@ std::filesystem::path build_archive_with_broken_file(const std::filesystem::path
 // A table of DAMAGED_TABLE_PLAIN_SIZE bytes: the first rows of the sample
 // table, which vary enough that its stream holds both literals and back-references.
 file_type::CombatManeuverTable large_table() {
-  file_type::CombatManeuverTable table = brackenmoor_dat::testing::sample_combat_maneuver_table(0x7AB1E);
+  file_type::CombatManeuverTable table =
+      brackenmoor_dat::testing::sample_combat_maneuver_table(0x7AB1E);
   const std::uint32_t rows =
       (DAMAGED_TABLE_PLAIN_SIZE - file_type::COMBAT_MANEUVER_TABLE_HEAD_SIZE) /
       file_type::COMBAT_MANEUVER_SIZE;
@@ -125,7 +132,8 @@ std::filesystem::path build_archive_with_damaged_table(const std::filesystem::pa
   ArchiveBuilder builder({.block_size = 8192});
   builder.add_file(DAMAGED_SOUND_ID, bytes_of(DAMAGED_SOUND_CONTENTS));
   builder.add_file(file_type::COMBAT_MANEUVER_TABLE_ID,
-                   brackenmoor_dat::testing::encode_combat_maneuver_table(large_table()), Storage::Compressed);
+                   brackenmoor_dat::testing::encode_combat_maneuver_table(large_table()),
+                   Storage::Compressed);
   auto built = builder.write_to(path);
   if (!built) throw std::runtime_error(built.error());
   const auto database = DatDatabase::open(path);
@@ -147,18 +155,21 @@ std::filesystem::path build_archive_with_damaged_table(const std::filesystem::pa
 // one block chain holding `stored` (flagged by `bit_flags`): a root node of
 // up to 32 entries over leaves of 61. Block size 1720: a node fits one block.
 std::filesystem::path build_archive_sharing_one_chain(const std::filesystem::path& path,
-                                                     std::uint32_t entry_count,
-                                                     std::uint32_t first_id,
-                                                     std::span<const std::uint8_t> stored,
-                                                     std::uint32_t bit_flags) {
+                                                      std::uint32_t entry_count,
+                                                      std::uint32_t first_id,
+                                                      std::span<const std::uint8_t> stored,
+                                                      std::uint32_t bit_flags) {
   constexpr std::uint32_t block_size = 1720;
   constexpr std::uint32_t root_entries = 32;
   ArchiveImage image(400);
   const std::uint32_t chain = image.allocate(4 + stored.size());
   image.put_chain(std::span(&chain, 1), stored, block_size);
   const auto entry = [&](std::uint32_t index) {
-    return DatFileEntry{.bit_flags = bit_flags, .id = first_id + index, .offset = chain,
-                        .size = static_cast<std::uint32_t>(stored.size()), .timestamp = 0,
+    return DatFileEntry{.bit_flags = bit_flags,
+                        .id = first_id + index,
+                        .offset = chain,
+                        .size = static_cast<std::uint32_t>(stored.size()),
+                        .timestamp = 0,
                         .version = 0};
   };
   DirectoryNode root;

@@ -36,8 +36,7 @@ std::string damage_reason(const DatError& error) {
   if (error.get_if<DatError::DecompressionFailed>() != nullptr) return "short stream";
   if (error.get_if<DatError::Corruption>() != nullptr) return "damaged block chain";
   if (const auto* io = error.get_if<DatError::Io>()) {
-    return io->error.kind() == IoErrorKind::UnexpectedEof ? "chain past end of file"
-                                                          : "read error";
+    return io->error.kind() == IoErrorKind::UnexpectedEof ? "chain past end of file" : "read error";
   }
   return "unreadable";
 }

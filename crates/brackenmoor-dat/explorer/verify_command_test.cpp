@@ -73,20 +73,21 @@ TEST(VerifyCommandTest, EachDamagedFileIsListedWithItsReason) {
     const auto json = run_explorer({"verify", test_case.archive.string(), "--json"});
     EXPECT_EQ(json.exit_status, 1);
     const auto report = nlohmann::ordered_json::parse(json.standard_output);
-    const nlohmann::ordered_json expected{
-        {"files_checked", 2},
-        {"damaged_files", 1},
-        {"bytes_read", test_case.bytes_read},
-        {"damaged",
-         {{{"id", test_case.damaged_id}, {"reason", test_case.reason}, {"message", test_case.message}}}}};
+    const nlohmann::ordered_json expected{{"files_checked", 2},
+                                          {"damaged_files", 1},
+                                          {"bytes_read", test_case.bytes_read},
+                                          {"damaged",
+                                           {{{"id", test_case.damaged_id},
+                                             {"reason", test_case.reason},
+                                             {"message", test_case.message}}}}};
     EXPECT_EQ(report, expected) << json.standard_output;
   }
 }
 
 TEST(VerifyCommandTest, ShowsAProgressBarOnATerminal) {
   const SampleArchive& sample = sample_archive();
-  const auto result =
-      run_explorer({"verify", sample.path.string()}, {.out_on_terminal = false, .err_on_terminal = true});
+  const auto result = run_explorer({"verify", sample.path.string()},
+                                   {.out_on_terminal = false, .err_on_terminal = true});
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_NE(result.standard_error.find(fmt::format("] 100% {0}/{0} files", sample.files.size())),
             std::string::npos)

@@ -45,10 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t length = table_format::COMBAT_MANEUVER_TABLE_HEAD_SIZE +
                              table_format::COMBAT_MANEUVER_SIZE * table->combat_maneuvers.size();
   require(*position == length, "the position ends just after the last row");
-  require(std::ranges::equal(brackenmoor_dat::testing::encode_combat_maneuver_table(*table), input.first(length)),
+  require(std::ranges::equal(brackenmoor_dat::testing::encode_combat_maneuver_table(*table),
+                             input.first(length)),
           "a decoded table encodes back to the bytes it was read from");
   for (const auto& row : table->combat_maneuvers) {
-    require(!table_format::attack_height_name(row.attack_height).empty(), "every height has a name");
+    require(!table_format::attack_height_name(row.attack_height).empty(),
+            "every height has a name");
   }
   return 0;
 }

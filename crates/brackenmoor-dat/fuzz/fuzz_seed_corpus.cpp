@@ -6,8 +6,8 @@
 // Usage: fuzz_seed_corpus OUTPUT_DIRECTORY
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -50,12 +50,15 @@ Bytes text_bytes(std::string_view text) { return Bytes(text.begin(), text.end())
 // enough for back-references, large ones barely at all.
 Bytes letters(Prng& prng, std::size_t length, std::uint64_t alphabet_size) {
   Bytes bytes(length);
-  for (std::uint8_t& byte : bytes) byte = static_cast<std::uint8_t>('a' + prng.below(alphabet_size));
+  for (std::uint8_t& byte : bytes)
+    byte = static_cast<std::uint8_t>('a' + prng.below(alphabet_size));
   return bytes;
 }
 
 // The stored bytes of the testing library's sample table, shaped like the portal archive's.
-Bytes sample_table_bytes() { return encode_combat_maneuver_table(sample_combat_maneuver_table(0x5EED)); }
+Bytes sample_table_bytes() {
+  return encode_combat_maneuver_table(sample_combat_maneuver_table(0x5EED));
+}
 
 std::vector<Seed> lrs_seeds() {
   Prng prng(0x1A5);
@@ -75,7 +78,8 @@ std::vector<Seed> lrs_seeds() {
       {"two_letters", letters(prng, 700, 2)},
       {"four_letters", letters(prng, 1500, 4)},
       {"noise", letters(prng, 300, 200)},
-      {"long_distance", [&] {
+      {"long_distance",
+       [&] {
          Bytes bytes = letters(prng, 4000, 26);
          for (std::size_t index = 0; index < 64; ++index) bytes.push_back(bytes[index]);
          return bytes;
@@ -85,7 +89,8 @@ std::vector<Seed> lrs_seeds() {
   for (const auto& [name, plain] : plains) {
     const Bytes stored = brackenmoor_dat::testing::compress_lrs(plain);
     seeds.push_back({"encoded_" + name, stored});
-    seeds.push_back({"truncated_" + name, Bytes(stored.begin(), stored.begin() + stored.size() / 2)});
+    seeds.push_back(
+        {"truncated_" + name, Bytes(stored.begin(), stored.begin() + stored.size() / 2)});
   }
   return seeds;
 }
@@ -104,7 +109,10 @@ std::vector<Seed> archive_seeds() {
       {"deep_tree", {.block_size = 256, .entries_per_node = 1}, 5},
       {"scattered", {.block_size = 128, .entries_per_node = 2, .shuffle_seed = 7}, 6},
       {"gaps_and_unused_slots",
-       {.block_size = 512, .entries_per_node = 2, .zero_branch_slots = true, .fill_unused_slots = true},
+       {.block_size = 512,
+        .entries_per_node = 2,
+        .zero_branch_slots = true,
+        .fill_unused_slots = true},
        6},
       {"one_byte_payload", {.block_size = 5}, 2},
   };
@@ -117,15 +125,18 @@ std::vector<Seed> archive_seeds() {
       builder.add_file(static_cast<std::uint32_t>(0x0E000000 + index),
                        letters(prng, 40 * index, 3 + index), storage);
     }
-    builder.add_file(static_cast<std::uint32_t>(0x0E000001), text_bytes("replaced"));  // a repeated id
+    builder.add_file(static_cast<std::uint32_t>(0x0E000001),
+                     text_bytes("replaced"));  // a repeated id
     auto built = builder.build();
     if (!built) {
-      std::fprintf(stderr, "fuzz_seed_corpus: archive %s: %s\n", shape.name.c_str(), built.error().c_str());
+      std::fprintf(stderr, "fuzz_seed_corpus: archive %s: %s\n", shape.name.c_str(),
+                   built.error().c_str());
       std::exit(1);
     }
     seeds.push_back({shape.name, built->bytes});
     if (shape.name == "one_node") {
-      seeds.push_back({"truncated_" + shape.name, Bytes(built->bytes.begin(), built->bytes.begin() + 1000)});
+      seeds.push_back(
+          {"truncated_" + shape.name, Bytes(built->bytes.begin(), built->bytes.begin() + 1000)});
     }
   }
   seeds.push_back({"header_only", [] {
@@ -142,11 +153,14 @@ std::vector<Seed> combat_maneuver_table_seeds() {
   Bytes trailing = encode_combat_maneuver_table(
       {.id = COMBAT_MANEUVER_TABLE_ID, .combat_maneuvers = {{0x80000040, 1, 4, 0, 0x1000005E}}});
   // A row count far beyond the data: the decoder must not reserve room for it.
-  Bytes count_beyond_data = encode_combat_maneuver_table({.id = COMBAT_MANEUVER_TABLE_ID, .combat_maneuvers = {}});
-  brackenmoor_dat::encode_fixed32(std::span<std::uint8_t, 4>(count_beyond_data.data() + 4, 4), 0xFFFFFFFF);
+  Bytes count_beyond_data =
+      encode_combat_maneuver_table({.id = COMBAT_MANEUVER_TABLE_ID, .combat_maneuvers = {}});
+  brackenmoor_dat::encode_fixed32(std::span<std::uint8_t, 4>(count_beyond_data.data() + 4, 4),
+                                  0xFFFFFFFF);
   trailing.insert(trailing.end(), 100, 0xEE);
   return {
-      {"empty_table", encode_combat_maneuver_table({.id = COMBAT_MANEUVER_TABLE_ID, .combat_maneuvers = {}})},
+      {"empty_table",
+       encode_combat_maneuver_table({.id = COMBAT_MANEUVER_TABLE_ID, .combat_maneuvers = {}})},
       {"sample_table", sample_table_bytes()},
       {"truncated_row", truncated},
       {"trailing_bytes", trailing},
@@ -158,11 +172,13 @@ void write_corpus(const std::filesystem::path& directory, const std::vector<Seed
   std::error_code error;
   std::filesystem::create_directories(directory, error);
   if (error) {
-    std::fprintf(stderr, "fuzz_seed_corpus: cannot make %s: %s\n", directory.c_str(), error.message().c_str());
+    std::fprintf(stderr, "fuzz_seed_corpus: cannot make %s: %s\n", directory.c_str(),
+                 error.message().c_str());
     std::exit(1);
   }
   for (const Seed& seed : seeds) {
-    if (auto written = brackenmoor_dat::testing::write_file(directory / seed.name, seed.bytes); !written) {
+    if (auto written = brackenmoor_dat::testing::write_file(directory / seed.name, seed.bytes);
+        !written) {
       std::fprintf(stderr, "fuzz_seed_corpus: %s\n", written.error().c_str());
       std::exit(1);
     }

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
            production[first_difference] == reference[first_difference]) {
       ++first_difference;
     }
-    std::fprintf(stderr, "decompress_lrs gave %zu bytes, the reference %zu; first difference at %zu\n",
+    std::fprintf(stderr,
+                 "decompress_lrs gave %zu bytes, the reference %zu; first difference at %zu\n",
                  production.size(), reference.size(), first_difference);
   }
   brackenmoor_dat::fuzz::require(production == reference,

@@ -19,11 +19,16 @@ TEST(DatHeaderTest, TruncatedFileFailsInTheFieldItEndsIn) {
     std::string_view text;
   };
   const Case cases[] = {
-      {0, "magic", FILL_WHOLE_BUFFER_TEXT},          {100, "magic", FILL_WHOLE_BUFFER_TEXT},
-      {323, "magic", FILL_WHOLE_BUFFER_TEXT},        {324, "block_size", FILL_WHOLE_BUFFER_TEXT},
-      {330, "file_size", FILL_WHOLE_BUFFER_TEXT},    {352, "root_offset", FILL_WHOLE_BUFFER_TEXT},
-      {379, "game_version", FILL_WHOLE_BUFFER_TEXT}, {380, "version_string", NOT_ENOUGH_BYTES_TEXT},
-      {390, "version_string", NOT_ENOUGH_BYTES_TEXT}, {396, "version_minor", FILL_WHOLE_BUFFER_TEXT},
+      {0, "magic", FILL_WHOLE_BUFFER_TEXT},
+      {100, "magic", FILL_WHOLE_BUFFER_TEXT},
+      {323, "magic", FILL_WHOLE_BUFFER_TEXT},
+      {324, "block_size", FILL_WHOLE_BUFFER_TEXT},
+      {330, "file_size", FILL_WHOLE_BUFFER_TEXT},
+      {352, "root_offset", FILL_WHOLE_BUFFER_TEXT},
+      {379, "game_version", FILL_WHOLE_BUFFER_TEXT},
+      {380, "version_string", NOT_ENOUGH_BYTES_TEXT},
+      {390, "version_string", NOT_ENOUGH_BYTES_TEXT},
+      {396, "version_minor", FILL_WHOLE_BUFFER_TEXT},
       {399, "version_minor", FILL_WHOLE_BUFFER_TEXT},
   };
   TemporaryDirectory directory;
@@ -43,9 +48,21 @@ TEST(DatHeaderTest, TruncatedFileFailsInTheFieldItEndsIn) {
 
 TEST(DatHeaderTest, EveryFieldIsHeldAsReadAndNoneIsValidated) {
   const DatHeader header{
-      .magic = 0, .block_size = 0, .file_size = 0xFFFFFFFF, .dataset = 4, .subset = 5,
-      .free_head = 6, .free_tail = 7, .free_count = 8, .root_offset = 0, .new_lru = 10,
-      .old_lru = 11, .use_lru = 12, .master_map_id = 13, .engine_version = 14, .game_version = 15,
+      .magic = 0,
+      .block_size = 0,
+      .file_size = 0xFFFFFFFF,
+      .dataset = 4,
+      .subset = 5,
+      .free_head = 6,
+      .free_tail = 7,
+      .free_count = 8,
+      .root_offset = 0,
+      .new_lru = 10,
+      .old_lru = 11,
+      .use_lru = 12,
+      .master_map_id = 13,
+      .engine_version = 14,
+      .game_version = 15,
       .version_string = {' ', 'v', '1', 0, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '!'},
       .version_minor = 17};
   ArchiveImage image(400);

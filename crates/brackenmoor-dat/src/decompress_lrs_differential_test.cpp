@@ -32,16 +32,17 @@ using testing::Prng;
 using testing::reference_decompress_lrs;
 
 void put_declared_size(Bytes& stored, std::size_t size) {
-  for (std::size_t byte = 0; byte < 4; ++byte) stored[byte] = static_cast<std::uint8_t>(size >> (8 * byte));
+  for (std::size_t byte = 0; byte < 4; ++byte)
+    stored[byte] = static_cast<std::uint8_t>(size >> (8 * byte));
 }
 
 // Which distances a stream's back-references take. All but BeforeStart point
 // into the output produced, as an encoder's do.
 enum class Distances {
-  Any,           // 1 to 4095
-  Short,         // 1 to 20: the overlapping copies
-  ChunkEdges,    // around 8 and 16, where the copy strategy changes
-  BeforeStart,   // mostly beyond the output produced so far
+  Any,          // 1 to 4095
+  Short,        // 1 to 20: the overlapping copies
+  ChunkEdges,   // around 8 and 16, where the copy strategy changes
+  BeforeStart,  // mostly beyond the output produced so far
 };
 
 struct StreamShape {
@@ -65,16 +66,15 @@ const StreamShape SHAPES[] = {
 std::size_t draw_distance(Prng& prng, Distances distances, std::size_t produced) {
   const auto within = [&](std::size_t most) { return 1 + prng.below(std::min(most, produced)); };
   switch (distances) {
-    case Distances::Any:
-      return within(4095);
-    case Distances::Short:
-      return within(20);
+    case Distances::Any: return within(4095);
+    case Distances::Short: return within(20);
     case Distances::ChunkEdges: {
       const std::size_t edges[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 31, 32, 33};
       return std::min(edges[prng.below(std::size(edges))], produced);
     }
     case Distances::BeforeStart:
-      return prng.below(3) == 0 ? within(20) : std::min<std::size_t>(produced + 1 + prng.below(40), 4095);
+      return prng.below(3) == 0 ? within(20)
+                                : std::min<std::size_t>(produced + 1 + prng.below(40), 4095);
   }
   return 1;
 }
@@ -118,7 +118,8 @@ class BytesBeforeGuardPage {
   explicit BytesBeforeGuardPage(const Bytes& bytes) {
     const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     length_ = (bytes.size() + page - 1) / page * page + page;
-    void* mapped = ::mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* mapped =
+        ::mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) throw std::runtime_error("mmap failed");
     mapping_ = static_cast<std::uint8_t*>(mapped);
     std::uint8_t* const guard = mapping_ + length_ - page;
@@ -257,7 +258,8 @@ TEST(DecompressLrsDifferentialTest, RestoresWhatTheEncoderCompressed) {
   for (auto& byte : noise) byte = static_cast<std::uint8_t>(prng.next());
   corpora.push_back({"noise", noise});
   Bytes words;
-  const char* const vocabulary[] = {"shield ", "stance ", "backhand ", "slash ", "high ", "low ", "\n"};
+  const char* const vocabulary[] = {"shield ", "stance ", "backhand ", "slash ",
+                                    "high ",   "low ",    "\n"};
   while (words.size() < 60000) {
     const std::string word = vocabulary[prng.below(std::size(vocabulary))];
     words.insert(words.end(), word.begin(), word.end());
@@ -265,7 +267,8 @@ TEST(DecompressLrsDifferentialTest, RestoresWhatTheEncoderCompressed) {
   corpora.push_back({"words", std::move(words)});
 
   for (const Corpus& corpus : corpora) {
-    SCOPED_TRACE(std::string(corpus.name) + " of " + std::to_string(corpus.plain.size()) + " bytes");
+    SCOPED_TRACE(std::string(corpus.name) + " of " + std::to_string(corpus.plain.size()) +
+                 " bytes");
     const Bytes stored = testing::compress_lrs(corpus.plain);
     ASSERT_EQ(decompress_lrs(stored), corpus.plain);
   }

@@ -44,7 +44,9 @@ TEST(EntriesTest, AgreesWithAMapUnderLastEntryWins) {
       {"ids that a golden-ratio hash sends to one cluster",
        [](std::uint32_t number, testing::Prng&) { return number * 0x144CBC89U; }},
       {"multiples of 2^20, and 0 and 0xFFFFFFFF among them",
-       [](std::uint32_t number, testing::Prng&) { return number % 3 == 0 ? 0xFFFFFFFFU : number << 20; }},
+       [](std::uint32_t number, testing::Prng&) {
+         return number % 3 == 0 ? 0xFFFFFFFFU : number << 20;
+       }},
       {"random ids, a third of them repeats",
        [](std::uint32_t number, testing::Prng& prng) {
          return static_cast<std::uint32_t>(number % 3 == 0 ? prng.below(number + 1) : prng.next());
@@ -93,7 +95,8 @@ TEST(EntriesTest, IteratesInTheOrderIdsWereFirstStored) {
   const Entries entries = index_of(met);
   std::vector<std::pair<std::uint32_t, std::uint32_t>> seen;
   for (const auto& [id, entry] : entries) seen.emplace_back(id, entry.offset);
-  const std::vector<std::pair<std::uint32_t, std::uint32_t>> expected = {{30, 99}, {10, 11}, {20, 21}, {40, 41}};
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>> expected = {
+      {30, 99}, {10, 11}, {20, 21}, {40, 41}};
   EXPECT_EQ(seen, expected);
 }
 

@@ -34,7 +34,9 @@ std::string DatError::message() const {
             return fmt::format("Duplicate namespaced file {}:{:08X} detected", e.namespace_name,
                                e.file_id);
           },
-          [](const InvalidMagic& e) { return fmt::format("Invalid magic for format: {}", e.format); },
+          [](const InvalidMagic& e) {
+            return fmt::format("Invalid magic for format: {}", e.format);
+          },
           [](const UnsupportedVersion& e) {
             return fmt::format("Unsupported version: {}", e.version);
           },

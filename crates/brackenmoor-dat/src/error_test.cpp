@@ -28,11 +28,14 @@ TEST(DatErrorTest, MessageAndDebugFormsOfEveryVariant) {
        "Binary read error: failed to fill whole buffer; While parsing field 'magic' in DatHeader",
        R"(BinRead(ReadError { error: Error { kind: UnexpectedEof, message: "failed to fill whole buffer" }, )"
        R"(notes: ["While parsing field 'magic' in DatHeader"] }))"},
-      {DatError::NotFound{0x30000000}, "File ID 30000000 not found in provider", "NotFound(805306368)"},
-      {DatError::DuplicateId{0xABCDEF}, "Duplicate File ID 00ABCDEF detected", "DuplicateId(11259375)"},
+      {DatError::NotFound{0x30000000}, "File ID 30000000 not found in provider",
+       "NotFound(805306368)"},
+      {DatError::DuplicateId{0xABCDEF}, "Duplicate File ID 00ABCDEF detected",
+       "DuplicateId(11259375)"},
       {DatError::DuplicateNamespacedId{"x", 7}, "Duplicate namespaced file x:00000007 detected",
        R"(DuplicateNamespacedId { namespace: "x", file_id: 7 })"},
-      {DatError::InvalidMagic{"portal"}, "Invalid magic for format: portal", R"(InvalidMagic("portal"))"},
+      {DatError::InvalidMagic{"portal"}, "Invalid magic for format: portal",
+       R"(InvalidMagic("portal"))"},
       {DatError::UnsupportedVersion{4096}, "Unsupported version: 4096", "UnsupportedVersion(4096)"},
       {DatError::InvalidNamespace{"say \"hi\""}, "Invalid namespace: say \"hi\"",
        R"(InvalidNamespace("say \"hi\""))"},
@@ -58,19 +61,22 @@ TEST(DatErrorTest, MessageAndDebugFormsOfEveryVariant) {
 }
 
 TEST(DatErrorTest, PathThatIsNotUtf8RendersWithReplacementCharacters) {
-  const DatError error =
-      DatError::PathError{std::filesystem::path("/tmp/bad\xFF\xFEname\xC3.dat"), IoError::from_os_error(EACCES)};
-  EXPECT_EQ(error.message(),
-            "Failed to open file at /tmp/bad\uFFFD\uFFFDname\uFFFD.dat: Permission denied (os error 13)");
-  EXPECT_EQ(error.debug(),
-            "PathError { path: \"/tmp/bad\uFFFD\uFFFDname\uFFFD.dat\", source: Os { code: 13, kind: "
-            "PermissionDenied, message: \"Permission denied\" } }");
+  const DatError error = DatError::PathError{std::filesystem::path("/tmp/bad\xFF\xFEname\xC3.dat"),
+                                             IoError::from_os_error(EACCES)};
+  EXPECT_EQ(
+      error.message(),
+      "Failed to open file at /tmp/bad\uFFFD\uFFFDname\uFFFD.dat: Permission denied (os error 13)");
+  EXPECT_EQ(
+      error.debug(),
+      "PathError { path: \"/tmp/bad\uFFFD\uFFFDname\uFFFD.dat\", source: Os { code: 13, kind: "
+      "PermissionDenied, message: \"Permission denied\" } }");
 }
 
 TEST(DatErrorTest, ConversionsWrapUnchanged) {
   const IoError io = IoError::from_os_error(EIO);
   EXPECT_EQ(DatError(io).get_if<DatError::Io>()->error, io);
-  EXPECT_EQ(DatError(header_magic_error()).get_if<DatError::BinRead>()->error, header_magic_error());
+  EXPECT_EQ(DatError(header_magic_error()).get_if<DatError::BinRead>()->error,
+            header_magic_error());
   EXPECT_EQ(DatError(io).get_if<DatError::BinRead>(), nullptr);
 }
 
@@ -88,7 +94,8 @@ TEST(IoErrorTest, OperatingSystemAndLibraryErrorsRender) {
   const IoError end = IoError::fill_whole_buffer();
   EXPECT_EQ(end.os_code(), std::nullopt);
   EXPECT_EQ(end.message(), "failed to fill whole buffer");
-  EXPECT_EQ(end.debug(), R"(Error { kind: UnexpectedEof, message: "failed to fill whole buffer" })");
+  EXPECT_EQ(end.debug(),
+            R"(Error { kind: UnexpectedEof, message: "failed to fill whole buffer" })");
 }
 
 }  // namespace

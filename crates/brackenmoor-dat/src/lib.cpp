@@ -71,8 +71,8 @@ std::expected<DatDatabase, DatError> DatDatabase::open(const std::filesystem::pa
     }
     return database;
   } catch (const std::bad_alloc&) {
-    return std::unexpected(allocation_failure(
-        fmt::format("the directory of the archive at {}", path.string())));
+    return std::unexpected(
+        allocation_failure(fmt::format("the directory of the archive at {}", path.string())));
   }
 }
 
@@ -98,8 +98,7 @@ std::expected<void, DatError> DatDatabase::read_directory() {
     auto node = read_node(offset, met);
     if (!node) return std::unexpected(std::move(node).error());
     if (node->is_leaf()) return {};
-    const std::size_t last_slot =
-        std::min<std::size_t>(node->entry_count, BRANCH_SLOT_COUNT - 1);
+    const std::size_t last_slot = std::min<std::size_t>(node->entry_count, BRANCH_SLOT_COUNT - 1);
     path.push_back(PathNode{offset, node->branches, 0, last_slot});
     offsets_on_path.insert(offset);
     return {};
@@ -131,10 +130,11 @@ std::expected<void, DatError> DatDatabase::read_directory() {
 }
 
 std::expected<DirectoryNode, DatError> DatDatabase::read_node(std::uint32_t offset,
-                                                             EntryArray& met) {
+                                                              EntryArray& met) {
   auto bytes = read_file_data(offset, NODE_SIZE);
   if (!bytes) return std::unexpected(std::move(bytes).error());
-  auto node = decode_directory_node(std::span<const std::uint8_t, NODE_SIZE>(bytes->data(), NODE_SIZE));
+  auto node =
+      decode_directory_node(std::span<const std::uint8_t, NODE_SIZE>(bytes->data(), NODE_SIZE));
   if (!node) return std::unexpected(std::move(node).error());
   met.append(std::span(node->entry_slots).first(node->entry_count));
   return node;

@@ -84,13 +84,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Two positioned reads per 8-byte payload: fewer files keep this case to seconds.
         LargeArchiveCase{"Block12Shuffled", 40000, {.block_size = 12, .shuffle_seed = 1}},
-        LargeArchiveCase{"Block64ZeroAndUnusedSlots", 100000,
-                         {.block_size = 64, .entries_per_node = 20, .shuffle_seed = 2,
-                          .zero_branch_slots = true, .fill_unused_slots = true}},
+        LargeArchiveCase{"Block64ZeroAndUnusedSlots",
+                         100000,
+                         {.block_size = 64,
+                          .entries_per_node = 20,
+                          .shuffle_seed = 2,
+                          .zero_branch_slots = true,
+                          .fill_unused_slots = true}},
         LargeArchiveCase{"Block1024InSequence", 100000, {.block_size = 1024}},
         // Every file takes a whole 4 KiB block here, so fewer files keep the image small.
-        LargeArchiveCase{"Block4096DeepTree", 20000,
-                         {.block_size = 4096, .entries_per_node = 4, .zero_branch_slots = true,
+        LargeArchiveCase{"Block4096DeepTree",
+                         20000,
+                         {.block_size = 4096,
+                          .entries_per_node = 4,
+                          .zero_branch_slots = true,
                           .fill_unused_slots = true}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -223,8 +230,8 @@ TEST(RandomDamageTest, DamagedArchivesOpenOrFailButNeverCrashOrHang) {
     std::vector<std::uint8_t> bytes = built->bytes;
     const std::uint64_t damage = 1 + prng.below(8);
     for (std::uint64_t count = 0; count < damage; ++count) {
-      const std::size_t at = prng.below(4) == 0 ? HEADER_OFFSET + prng.below(HEADER_SIZE)
-                                                : prng.below(bytes.size());
+      const std::size_t at =
+          prng.below(4) == 0 ? HEADER_OFFSET + prng.below(HEADER_SIZE) : prng.below(bytes.size());
       bytes[at] = static_cast<std::uint8_t>(prng.next());
     }
     ASSERT_TRUE(testing::write_file(path, bytes));

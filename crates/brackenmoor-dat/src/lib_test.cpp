@@ -100,10 +100,13 @@ TEST_F(DirectoryTest, LeafRuleAndSlotRangeDecideWhichChildrenAreFollowed) {
     std::set<std::uint32_t> ids;
   };
   const Case cases[] = {
-      {"leaf: slot 0 empty, others never followed", node_with({entry_for(9)}, {0, unreached, unreached}), {9}},
+      {"leaf: slot 0 empty, others never followed",
+       node_with({entry_for(9)}, {0, unreached, unreached}),
+       {9}},
       {"no entries: only slot 0 followed", node_with({}, {reached, unreached}), {1}},
       {"zero slot within 0..n skipped, walk goes on",
-       node_with({entry_for(9), entry_for(10)}, {reached, 0, reached}), {1, 9, 10}},
+       node_with({entry_for(9), entry_for(10)}, {reached, 0, reached}),
+       {1, 9, 10}},
       {"slot beyond n not followed", node_with({entry_for(9)}, {reached, 0, unreached}), {1, 9}},
   };
   for (const Case& test_case : cases) {
@@ -119,7 +122,8 @@ TEST_F(DirectoryTest, LeafRuleAndSlotRangeDecideWhichChildrenAreFollowed) {
 TEST_F(DirectoryTest, EntryMetLastWinsForRepeatedIds) {
   // Offsets tell the entries apart: the walk takes a node's own entries, then
   // its children in slot order, and the last entry met stays.
-  const std::uint32_t child_low = append_node(image, node_with({entry_for(7, 200), entry_for(8, 201)}));
+  const std::uint32_t child_low =
+      append_node(image, node_with({entry_for(7, 200), entry_for(8, 201)}));
   const std::uint32_t child_high = append_node(image, node_with({entry_for(8, 300)}));
   const std::uint32_t root = append_node(
       image, node_with({entry_for(7, 100), entry_for(7, 101)}, {child_low, 0, child_high}));
@@ -187,7 +191,8 @@ TEST_F(DirectoryTest, FanOutBeyondWhatTheFileHoldsIsCorruption) {
   const auto* corruption = database.error().get_if<DatError::Corruption>();
   ASSERT_NE(corruption, nullptr) << database.error().debug();
   const std::uint64_t limit = (image.size() / NODE_SIZE + 1) * 2;
-  EXPECT_NE(corruption->description.find(fmt::format("after {} node visits", limit)), std::string::npos)
+  EXPECT_NE(corruption->description.find(fmt::format("after {} node visits", limit)),
+            std::string::npos)
       << corruption->description;
 }
 
@@ -226,9 +231,11 @@ TEST_F(DirectoryTest, DeepTreeLoadsOnSmallStack) {
   constexpr std::size_t levels = 20000;
   image.resize(HEADER_OFFSET + HEADER_SIZE + levels * NODE_BLOCK_SIZE);
   for (std::size_t level = 0; level < levels; ++level) {
-    const auto offset = static_cast<std::uint32_t>(HEADER_OFFSET + HEADER_SIZE + level * NODE_BLOCK_SIZE);
+    const auto offset =
+        static_cast<std::uint32_t>(HEADER_OFFSET + HEADER_SIZE + level * NODE_BLOCK_SIZE);
     const bool deepest = level + 1 == levels;
-    const DirectoryNode node = deepest ? node_with({entry_for(42)}) : node_with({}, {offset + NODE_BLOCK_SIZE});
+    const DirectoryNode node =
+        deepest ? node_with({entry_for(42)}) : node_with({}, {offset + NODE_BLOCK_SIZE});
     const std::uint32_t blocks[] = {offset};
     image.put_node(blocks, node, NODE_BLOCK_SIZE);
   }
@@ -303,9 +310,11 @@ TEST_F(ChainTest, ChainsReadTheirPayloadsInLinkOrder) {
     image.put_chain(test_case.blocks, std::span(data).first(test_case.size), block_size,
                     test_case.last_link);
     const DatDatabase database = open_with_block_size(block_size);
-    auto read = database.read_file_data(test_case.blocks.front(), static_cast<std::uint32_t>(test_case.size));
+    auto read = database.read_file_data(test_case.blocks.front(),
+                                        static_cast<std::uint32_t>(test_case.size));
     ASSERT_TRUE(read) << read.error().debug();
-    EXPECT_EQ(*read, std::vector<std::uint8_t>(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(test_case.size)));
+    EXPECT_EQ(*read, std::vector<std::uint8_t>(
+                         data.begin(), data.begin() + static_cast<std::ptrdiff_t>(test_case.size)));
   }
 }
 
@@ -320,9 +329,10 @@ TEST_F(ChainTest, ChainPastEndOfFileFails) {
     std::uint32_t size;
   };
   const std::uint32_t file_length = static_cast<std::uint32_t>(image.size());
-  for (const Case& test_case : {Case{"link past the end", a, 20}, Case{"first block past the end", 0x7FFFFFF0, 8},
-                                Case{"last block's data past the end", file_length - 6, 8},
-                                Case{"size larger than the file", a, 0xFFFFFFF0}}) {
+  for (const Case& test_case :
+       {Case{"link past the end", a, 20}, Case{"first block past the end", 0x7FFFFFF0, 8},
+        Case{"last block's data past the end", file_length - 6, 8},
+        Case{"size larger than the file", a, 0xFFFFFFF0}}) {
     SCOPED_TRACE(test_case.name);
     auto read = database.read_file_data(test_case.offset, test_case.size);
     ASSERT_FALSE(read);
@@ -391,12 +401,13 @@ TEST_F(GetFileTest, ReturnsStoredOrDecompressedBytesByFlag) {
   const std::uint32_t compressed_offset = append_file(image, compressed);
   const auto size = [](const auto& bytes) { return static_cast<std::uint32_t>(bytes.size()); };
   const std::uint32_t root = append_node(
-      image, node_with({
-                 entry_for(0x30000000, plain_offset, size(plain)),
-                 entry_for(0x01000001, compressed_offset, size(compressed), COMPRESSED_FLAG),
-                 entry_for(0x01000002, plain_offset, size(plain), 0xFFFFFFFE),  // other flags ignored
-                 entry_for(0x01000003, 0x7FFFFFF0, 0, COMPRESSED_FLAG),  // empty compressed file
-             }));
+      image,
+      node_with({
+          entry_for(0x30000000, plain_offset, size(plain)),
+          entry_for(0x01000001, compressed_offset, size(compressed), COMPRESSED_FLAG),
+          entry_for(0x01000002, plain_offset, size(plain), 0xFFFFFFFE),  // other flags ignored
+          entry_for(0x01000003, 0x7FFFFFF0, 0, COMPRESSED_FLAG),         // empty compressed file
+      }));
   image.put_header(header_with(NODE_BLOCK_SIZE, root));
   auto database = open_image(image, directory);
   ASSERT_TRUE(database) << database.error().debug();
@@ -412,9 +423,9 @@ TEST_F(GetFileTest, ReturnsStoredOrDecompressedBytesByFlag) {
 TEST_F(GetFileTest, FailedFetchLeavesArchiveUsable) {
   const auto data = patterned_bytes(100);
   const std::uint32_t offset = append_file(image, data);
-  const std::uint32_t root = append_node(
-      image, node_with({entry_for(1, offset, 100), entry_for(2, 0x7FFFFFF0, 100),
-                        entry_for(3, offset, 0xFFFFFFFF, COMPRESSED_FLAG)}));
+  const std::uint32_t root =
+      append_node(image, node_with({entry_for(1, offset, 100), entry_for(2, 0x7FFFFFF0, 100),
+                                    entry_for(3, offset, 0xFFFFFFFF, COMPRESSED_FLAG)}));
   image.put_header(header_with(NODE_BLOCK_SIZE, root));
   auto database = open_image(image, directory);
   ASSERT_TRUE(database) << database.error().debug();
@@ -433,13 +444,13 @@ TEST_F(GetFileTest, CheckedReadRefusesAStreamThatFallsShortWhereGetFileReturnsWh
   const std::uint32_t plain_offset = append_file(image, plain);
   const std::uint32_t compressed_offset = append_file(image, compressed);
   const std::uint32_t cut_offset = append_file(image, cut);
-  const std::uint32_t root = append_node(
-      image, node_with({
-                 entry_for(1, plain_offset, size(plain)),
-                 entry_for(2, compressed_offset, size(compressed), COMPRESSED_FLAG),
-                 entry_for(3, cut_offset, size(cut), COMPRESSED_FLAG),
-                 entry_for(4, 0x7FFFFFF0, 100, COMPRESSED_FLAG),
-             }));
+  const std::uint32_t root =
+      append_node(image, node_with({
+                             entry_for(1, plain_offset, size(plain)),
+                             entry_for(2, compressed_offset, size(compressed), COMPRESSED_FLAG),
+                             entry_for(3, cut_offset, size(cut), COMPRESSED_FLAG),
+                             entry_for(4, 0x7FFFFFF0, 100, COMPRESSED_FLAG),
+                         }));
   image.put_header(header_with(NODE_BLOCK_SIZE, root));
   auto database = open_image(image, directory);
   ASSERT_TRUE(database) << database.error().debug();
@@ -490,7 +501,8 @@ TEST(OpenTest, MissingPathIsPathError) {
   ASSERT_FALSE(database);
   EXPECT_EQ(database.error(), DatError(DatError::PathError{path, IoError::from_os_error(ENOENT)}));
   EXPECT_EQ(database.error().message(),
-            fmt::format("Failed to open file at {}: No such file or directory (os error 2)", path.string()));
+            fmt::format("Failed to open file at {}: No such file or directory (os error 2)",
+                        path.string()));
 }
 
 // Anything but a regular file is refused at once, a named pipe without a
@@ -511,7 +523,8 @@ TEST(OpenTest, WhatIsNotARegularFileIsRefusedWithoutBlocking) {
   };
   for (const Case& test_case : cases) {
     SCOPED_TRACE(test_case.path.string());
-    auto opening = std::async(std::launch::async, [&] { return DatDatabase::open(test_case.path); });
+    auto opening =
+        std::async(std::launch::async, [&] { return DatDatabase::open(test_case.path); });
     if (opening.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
       // Give the waiting open a writer, so that the test ends.
       ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
@@ -520,9 +533,10 @@ TEST(OpenTest, WhatIsNotARegularFileIsRefusedWithoutBlocking) {
     auto database = opening.get();
     ASSERT_FALSE(database);
     EXPECT_EQ(database.error(),
-              DatError(DatError::PathError{test_case.path, IoError(test_case.kind, std::string(test_case.text))}));
-    EXPECT_EQ(database.error().message(),
-              fmt::format("Failed to open file at {}: {}", test_case.path.string(), test_case.text));
+              DatError(DatError::PathError{test_case.path,
+                                           IoError(test_case.kind, std::string(test_case.text))}));
+    EXPECT_EQ(database.error().message(), fmt::format("Failed to open file at {}: {}",
+                                                      test_case.path.string(), test_case.text));
   }
 }
 

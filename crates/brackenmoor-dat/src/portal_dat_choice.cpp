@@ -9,7 +9,7 @@ namespace {
 
 // Existence test: the metadata query, following links, succeeds.
 bool exists_following_links(const std::filesystem::path& path) {
-  struct stat status {};
+  struct stat status{};
   return ::stat(path.c_str(), &status) == 0;
 }
 

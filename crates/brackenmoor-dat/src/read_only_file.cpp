@@ -1,9 +1,9 @@
 #include <brackenmoor_dat/read_only_file.hpp>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <utility>
 
@@ -12,9 +12,7 @@
 namespace brackenmoor_dat {
 namespace {
 
-std::unexpected<IoError> last_os_error() {
-  return std::unexpected(IoError::from_os_error(errno));
-}
+std::unexpected<IoError> last_os_error() { return std::unexpected(IoError::from_os_error(errno)); }
 
 // The refusal of an object of `mode` that is not a regular file.
 IoError not_a_regular_file(mode_t mode) {
@@ -40,7 +38,7 @@ std::expected<ReadOnlyFile, IoError> ReadOnlyFile::open(const std::filesystem::p
   if (opened < 0) return last_os_error();
   FileDescriptor descriptor(opened);
 
-  struct stat status {};
+  struct stat status{};
   if (::fstat(descriptor.get(), &status) != 0) return last_os_error();
   if (!S_ISREG(status.st_mode)) return std::unexpected(not_a_regular_file(status.st_mode));
   const int flags = ::fcntl(descriptor.get(), F_GETFL);
@@ -51,7 +49,7 @@ std::expected<ReadOnlyFile, IoError> ReadOnlyFile::open(const std::filesystem::p
 }
 
 std::expected<std::uint64_t, IoError> ReadOnlyFile::length() const {
-  struct stat status {};
+  struct stat status{};
   if (::fstat(descriptor_.get(), &status) != 0) return last_os_error();
   return static_cast<std::uint64_t>(status.st_size);
 }
@@ -63,7 +61,8 @@ std::expected<std::uint64_t, IoError> ReadOnlyFile::position() const {
 }
 
 std::expected<void, IoError> ReadOnlyFile::seek(std::uint64_t position) const {
-  if (::lseek(descriptor_.get(), static_cast<off_t>(position), SEEK_SET) < 0) return last_os_error();
+  if (::lseek(descriptor_.get(), static_cast<off_t>(position), SEEK_SET) < 0)
+    return last_os_error();
   return {};
 }
 

@@ -43,8 +43,8 @@ std::expected<Table, ReadError> decode_table(RecordReader& reader) {
 }
 
 // id 7, two rows, then 5 spare bytes.
-const std::vector<std::uint8_t> TABLE_BYTES = {7, 0, 0, 0,  2, 0, 0, 0,  1, 0, 0, 0, 'a', 'b', 'c',
-                                               2, 0, 0, 0, 'd', 'e', 'f', 9, 9, 9, 9, 9};
+const std::vector<std::uint8_t> TABLE_BYTES = {7,   0, 0, 0, 2, 0,   0,   0,   1, 0, 0, 0, 'a', 'b',
+                                               'c', 2, 0, 0, 0, 'd', 'e', 'f', 9, 9, 9, 9, 9};
 
 TEST(RecordReaderTest, DecodesNestedRecordAndStopsAfterIt) {
   RecordReader reader(TABLE_BYTES, 0);
@@ -63,12 +63,15 @@ TEST(RecordReaderTest, TruncatedInputNamesFieldsInnermostFirstAndRewinds) {
       {0, "failed to fill whole buffer; While parsing field 'id' in Table"},
       {3, "failed to fill whole buffer; While parsing field 'id' in Table"},
       {7, "failed to fill whole buffer; While parsing field 'count' in Table"},
-      {10, "failed to fill whole buffer; While parsing field 'value' in Row; "
-           "While parsing field 'rows' in Table"},
-      {13, "not enough bytes in reader; While parsing field 'tag' in Row; "
-           "While parsing field 'rows' in Table"},
-      {21, "not enough bytes in reader; While parsing field 'tag' in Row; "
-           "While parsing field 'rows' in Table"},
+      {10,
+       "failed to fill whole buffer; While parsing field 'value' in Row; "
+       "While parsing field 'rows' in Table"},
+      {13,
+       "not enough bytes in reader; While parsing field 'tag' in Row; "
+       "While parsing field 'rows' in Table"},
+      {21,
+       "not enough bytes in reader; While parsing field 'tag' in Row; "
+       "While parsing field 'rows' in Table"},
   };
   for (const Case& test_case : cases) {
     SCOPED_TRACE(test_case.length);
@@ -105,7 +108,8 @@ TEST(RecordReaderTest, FileReaderRewindsTheFilePosition) {
   EXPECT_EQ(file->position(), 11U);
   auto failed = decode_row(reader);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().message(), "failed to fill whole buffer; While parsing field 'value' in Row");
+  EXPECT_EQ(failed.error().message(),
+            "failed to fill whole buffer; While parsing field 'value' in Row");
   EXPECT_EQ(file->position(), 11U);
 }
 
@@ -130,9 +134,10 @@ TEST(ReadErrorTest, RendersNotesAndRewindFailureOnOneLine) {
             "failed to fill whole buffer; While parsing field 'style' in CombatManeuver; "
             "While parsing field 'combat_maneuvers' in CombatManeuverTable; "
             "rewinding after a failure: Illegal seek (os error 29)");
-  EXPECT_EQ(fmt::format("{:?}", ReadError(IoError::fill_whole_buffer())),
-            "ReadError { error: Error { kind: UnexpectedEof, message: \"failed to fill whole buffer\" }, "
-            "notes: [] }");
+  EXPECT_EQ(
+      fmt::format("{:?}", ReadError(IoError::fill_whole_buffer())),
+      "ReadError { error: Error { kind: UnexpectedEof, message: \"failed to fill whole buffer\" }, "
+      "notes: [] }");
 }
 
 }  // namespace

@@ -76,8 +76,8 @@ inline DirectoryNode node_with(std::initializer_list<DatFileEntry> entries,
 }
 
 // Writes `image` as "archive.dat" in `directory` and opens it.
-inline std::expected<DatDatabase, DatError> open_image(const testing::ArchiveImage& image,
-                                                       const testing::TemporaryDirectory& directory) {
+inline std::expected<DatDatabase, DatError> open_image(
+    const testing::ArchiveImage& image, const testing::TemporaryDirectory& directory) {
   const auto path = directory / "archive.dat";
   if (auto written = image.write_to(path); !written) {
     return std::unexpected(DatError::Other{written.error()});

@@ -14,14 +14,23 @@ TEST(TextTest, LossyUtf8ReplacesEachMaximalInvalidSequence) {
   const Case cases[] = {
       {"", "", true},
       {"plain ascii", "plain ascii", true},
-      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", true},
-      {"a\xFF" "b", "a\uFFFD" "b", false},
-      {"\xE2\x82", "\uFFFD", false},                           // truncated sequence: one replacement
-      {"\xE2\x82" "a", "\uFFFD" "a", false},
-      {"\xC0\xAF", "\uFFFD\uFFFD", false},                     // overlong lead
-      {"\xE0\x80\x80", "\uFFFD\uFFFD\uFFFD", false},           // overlong three-byte form
-      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD", false},           // surrogate
-      {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD", false}, // above U+10FFFF
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
+       true},
+      {"a\xFF"
+       "b",
+       "a\uFFFD"
+       "b",
+       false},
+      {"\xE2\x82", "\uFFFD", false},  // truncated sequence: one replacement
+      {"\xE2\x82"
+       "a",
+       "\uFFFD"
+       "a",
+       false},
+      {"\xC0\xAF", "\uFFFD\uFFFD", false},                      // overlong lead
+      {"\xE0\x80\x80", "\uFFFD\uFFFD\uFFFD", false},            // overlong three-byte form
+      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD", false},            // surrogate
+      {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD", false},  // above U+10FFFF
       {"\xF0\x9F\x98", "\uFFFD", false},
       {"x\x80\x80", "x\uFFFD\uFFFD", false},
   };

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <brackenmoor_dat/coding.hpp>
@@ -112,7 +112,8 @@ void copy_back_reference_near(std::uint8_t* to, std::size_t distance) noexcept {
 // returns false, moving neither, for the end marker and for a distance beyond
 // the output produced. The caller guarantees two bytes of tokens at `at` and
 // LRS_CHUNKED_COPY_REACH bytes of room at `count`.
-[[gnu::always_inline]] inline bool decode_token_in_bounds(bool is_reference, const std::uint8_t* input,
+[[gnu::always_inline]] inline bool decode_token_in_bounds(bool is_reference,
+                                                          const std::uint8_t* input,
                                                           std::size_t& at, std::uint8_t* out,
                                                           std::size_t& count) noexcept {
   if (!is_reference) {
@@ -155,7 +156,8 @@ struct LrsDecoder {
     const std::size_t output_size = output.size();
     std::size_t at = position;
     std::size_t count = produced;
-    while (input_size - at >= LRS_GROUP_INPUT && output_size - count >= LRS_FAST_GROUP_OUTPUT_REACH) {
+    while (input_size - at >= LRS_GROUP_INPUT &&
+           output_size - count >= LRS_FAST_GROUP_OUTPUT_REACH) {
       const unsigned group_flags = input[at++];
       const auto token = [&](unsigned bit) {
         return decode_token_in_bounds((group_flags & bit) != 0, input, at, out, count);
@@ -164,14 +166,22 @@ struct LrsDecoder {
       // have their own place in the code and are predicted apart, which
       // matters on groups that mix literals and back-references.
       unsigned stopped_at = 0;
-      if (!token(0x80)) stopped_at = 0x80;
-      else if (!token(0x40)) stopped_at = 0x40;
-      else if (!token(0x20)) stopped_at = 0x20;
-      else if (!token(0x10)) stopped_at = 0x10;
-      else if (!token(0x08)) stopped_at = 0x08;
-      else if (!token(0x04)) stopped_at = 0x04;
-      else if (!token(0x02)) stopped_at = 0x02;
-      else if (!token(0x01)) stopped_at = 0x01;
+      if (!token(0x80))
+        stopped_at = 0x80;
+      else if (!token(0x40))
+        stopped_at = 0x40;
+      else if (!token(0x20))
+        stopped_at = 0x20;
+      else if (!token(0x10))
+        stopped_at = 0x10;
+      else if (!token(0x08))
+        stopped_at = 0x08;
+      else if (!token(0x04))
+        stopped_at = 0x04;
+      else if (!token(0x02))
+        stopped_at = 0x02;
+      else if (!token(0x01))
+        stopped_at = 0x01;
       if (stopped_at != 0) {
         flags = group_flags;
         mask = stopped_at;

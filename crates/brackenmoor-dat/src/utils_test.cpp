@@ -26,23 +26,30 @@ TEST(DecompressLrsTest, DecodesStreamsAndStopsEarlyOnDamage) {
   const Case cases[] = {
       {"literal then run of distance 1", {5, 0, 0, 0, 0x40, 'a', 0x01, 0x02}, text_bytes("aaaaa")},
       {"distance 2 alternates", {5, 0, 0, 0, 0x20, 'a', 'b', 0x02, 0x01}, text_bytes("ababa")},
-      {"distance before the start copies byte 0", {4, 0, 0, 0, 0x20, 'a', 'b', 0x03, 0x00},
+      {"distance before the start copies byte 0",
+       {4, 0, 0, 0, 0x20, 'a', 'b', 0x03, 0x00},
        text_bytes("abaa")},
       {"empty input", {}, {}},
       {"one to three bytes come back unchanged", {1, 2, 3}, {1, 2, 3}},
       {"size only", {9, 0, 0, 0}, {}},
       {"size 0 ignores tokens", {0, 0, 0, 0, 0x00, 'a', 'b'}, {}},
-      {"output stops at the size inside a copy", {3, 0, 0, 0, 0x40, 'a', 0x01, 0x0F}, text_bytes("aaa")},
+      {"output stops at the size inside a copy",
+       {3, 0, 0, 0, 0x40, 'a', 0x01, 0x0F},
+       text_bytes("aaa")},
       {"stream ends before the size", {10, 0, 0, 0, 0x00, 'a', 'b'}, text_bytes("ab")},
-      {"flag byte last", {10, 0, 0, 0, 0x00, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0x80},
+      {"flag byte last",
+       {10, 0, 0, 0, 0x00, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0x80},
        text_bytes("abcdefgh")},
       {"one byte of a reference left", {10, 0, 0, 0, 0x40, 'a', 0x01}, text_bytes("a")},
       {"distance 0 ends decoding", {10, 0, 0, 0, 0x40, 'a', 0x00, 0x00, 'b'}, text_bytes("a")},
       {"reference into empty output ends decoding", {10, 0, 0, 0, 0x80, 0x01, 0x00, 'b'}, {}},
       {"length 17 with distance 1", {18, 0, 0, 0, 0x40, 'z', 0x01, 0x0F}, Bytes(18, 'z')},
       {"flag bits from the most significant",
-       {9, 0, 0, 0, 0x01, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 0x07, 0x00}, text_bytes("abcdefgab")},
-      {"bytes after the size are ignored", {2, 0, 0, 0, 0x00, 'a', 'b', 'c', 'd'}, text_bytes("ab")},
+       {9, 0, 0, 0, 0x01, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 0x07, 0x00},
+       text_bytes("abcdefgab")},
+      {"bytes after the size are ignored",
+       {2, 0, 0, 0, 0x00, 'a', 'b', 'c', 'd'},
+       text_bytes("ab")},
       {"a second flag byte after eight tokens",
        {10, 0, 0, 0, 0x00, '1', '2', '3', '4', '5', '6', '7', '8', 0x40, '9', 0x01, 0x00},
        text_bytes("1234567899")},
@@ -90,19 +97,23 @@ TEST(DecompressLrsCheckedTest, GivesTheBytesOnlyWhenTheStreamMakesItsDeclaredSiz
       {"empty input", {}, Bytes{}},
       {"one to three bytes come back unchanged", {1, 2, 3}, Bytes{1, 2, 3}},
       {"size 0 ignores tokens", {0, 0, 0, 0, 0x00, 'a', 'b'}, Bytes{}},
-      {"bytes after the size are ignored", {2, 0, 0, 0, 0x00, 'a', 'b', 'c', 'd'}, text_bytes("ab")},
+      {"bytes after the size are ignored",
+       {2, 0, 0, 0, 0x00, 'a', 'b', 'c', 'd'},
+       text_bytes("ab")},
       {"size only", {9, 0, 0, 0}, short_stream(9, 0)},
       {"stream ends before the size", {10, 0, 0, 0, 0x00, 'a', 'b'}, short_stream(10, 2)},
       {"distance 0 ends decoding", {10, 0, 0, 0, 0x40, 'a', 0x00, 0x00, 'b'}, short_stream(10, 1)},
-      {"damaged size", {0xFF, 0xFF, 0xFF, 0xFF, 0x40, 'q', 0x01, 0x0F},
+      {"damaged size",
+       {0xFF, 0xFF, 0xFF, 0xFF, 0x40, 'q', 0x01, 0x0F},
        short_stream(0xFFFFFFFF, 18)},
   };
   for (const Case& test_case : cases) {
     SCOPED_TRACE(test_case.name);
     EXPECT_EQ(decompress_lrs_checked(id, test_case.stored), test_case.plain);
   }
-  EXPECT_EQ(decompress_lrs_checked(id, Bytes{10, 0, 0, 0, 0x00, 'a', 'b'}).error().message(),
-            "Failed to recover compressed file 0E000003: its stream declares 10 bytes but produced 2");
+  EXPECT_EQ(
+      decompress_lrs_checked(id, Bytes{10, 0, 0, 0, 0x00, 'a', 'b'}).error().message(),
+      "Failed to recover compressed file 0E000003: its stream declares 10 bytes but produced 2");
 }
 
 // Location of the portal archive: the environment variable's value, then the

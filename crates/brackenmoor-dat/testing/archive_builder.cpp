@@ -29,7 +29,7 @@ constexpr std::uint32_t OFFSET_PAST_END = 0xFFFFFFF0;
 // One node of the planned tree. A non-leaf node has entries.size() + 1
 // children; an empty child is written as branch slot 0.
 struct PlannedNode {
-  std::vector<std::size_t> entries;  // indices into the builder's files
+  std::vector<std::size_t> entries;                  // indices into the builder's files
   std::vector<std::optional<std::size_t>> children;  // indices into the plan
 };
 
@@ -50,8 +50,8 @@ class TreePlanner {
       const std::size_t below = capacity(height - 1);
       std::size_t separators = 1;
       while (items.size() - separators > used_children(separators) * below) ++separators;
-      const std::size_t empty_slot =
-          zero_branch_slots_ ? 1 + nodes_.size() % separators : std::numeric_limits<std::size_t>::max();
+      const std::size_t empty_slot = zero_branch_slots_ ? 1 + nodes_.size() % separators
+                                                        : std::numeric_limits<std::size_t>::max();
       const std::size_t filled = used_children(separators);
       const std::size_t spread = items.size() - separators;
       std::size_t position = 0;
@@ -134,7 +134,8 @@ std::expected<BuiltArchive, std::string> ArchiveBuilder::build() const {
   std::vector<std::size_t> order(files_.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   // By id, repeated ids in the order added.
-  std::ranges::sort(order, {}, [&](std::size_t index) { return std::pair(files_[index].id, index); });
+  std::ranges::sort(order, {},
+                    [&](std::size_t index) { return std::pair(files_[index].id, index); });
   TreePlanner planner(options_.entries_per_node, options_.zero_branch_slots);
   const std::size_t root = planner.plan(order);
   const std::vector<PlannedNode> nodes = planner.take_nodes();
@@ -175,7 +176,8 @@ std::expected<BuiltArchive, std::string> ArchiveBuilder::build() const {
   const std::uint64_t image_size =
       data_start + std::uint64_t{block_count} * block_size + last_block_bytes;
   if (image_size > std::numeric_limits<std::uint32_t>::max()) {
-    return std::unexpected(fmt::format("an image of {} bytes does not fit 32-bit offsets", image_size));
+    return std::unexpected(
+        fmt::format("an image of {} bytes does not fit 32-bit offsets", image_size));
   }
   std::vector<std::uint32_t> positions(block_count);
   for (std::size_t index = 0; index < block_count; ++index) {
@@ -191,8 +193,9 @@ std::expected<BuiltArchive, std::string> ArchiveBuilder::build() const {
   std::uint64_t next_last_block = data_start + std::uint64_t{block_count} * block_size;
   const auto take_chain = [&](std::size_t length) {
     const std::size_t count = blocks_in_order(length);
-    std::vector<std::uint32_t> chain(positions.begin() + static_cast<std::ptrdiff_t>(next_position),
-                                     positions.begin() + static_cast<std::ptrdiff_t>(next_position + count));
+    std::vector<std::uint32_t> chain(
+        positions.begin() + static_cast<std::ptrdiff_t>(next_position),
+        positions.begin() + static_cast<std::ptrdiff_t>(next_position + count));
     next_position += count;
     if (payload == 0 && length > 0) {
       chain.push_back(static_cast<std::uint32_t>(next_last_block));
@@ -202,7 +205,8 @@ std::expected<BuiltArchive, std::string> ArchiveBuilder::build() const {
   };
 
   std::vector<std::vector<std::uint32_t>> node_chains;
-  for (std::size_t index = 0; index < nodes.size(); ++index) node_chains.push_back(take_chain(NODE_SIZE));
+  for (std::size_t index = 0; index < nodes.size(); ++index)
+    node_chains.push_back(take_chain(NODE_SIZE));
   std::vector<std::vector<std::uint32_t>> file_chains;
   for (const auto& bytes : stored) file_chains.push_back(take_chain(bytes.size()));
 
@@ -240,17 +244,18 @@ std::expected<BuiltArchive, std::string> ArchiveBuilder::build() const {
       node.entry_slots[slot] = entry_for(planned.entries[slot]);
     }
     for (std::size_t slot = 0; slot < planned.children.size(); ++slot) {
-      if (planned.children[slot]) node.branches[slot] = node_chains[*planned.children[slot]].front();
+      if (planned.children[slot])
+        node.branches[slot] = node_chains[*planned.children[slot]].front();
     }
     if (options_.fill_unused_slots) {
       const std::size_t first_unused_branch = std::max<std::size_t>(planned.children.size(), 1);
       for (std::size_t slot = first_unused_branch; slot < BRANCH_SLOT_COUNT; ++slot) {
         node.branches[slot] = slot % 2 == 0 ? built.header.root_offset : OFFSET_PAST_END;
       }
-      for (std::size_t slot = planned.entries.size(); slot < ENTRY_SLOT_COUNT && !files_.empty(); ++slot) {
-        node.entry_slots[slot] = DatFileEntry{.id = files_[slot % files_.size()].id,
-                                              .offset = OFFSET_PAST_END,
-                                              .size = 1};
+      for (std::size_t slot = planned.entries.size(); slot < ENTRY_SLOT_COUNT && !files_.empty();
+           ++slot) {
+        node.entry_slots[slot] = DatFileEntry{
+            .id = files_[slot % files_.size()].id, .offset = OFFSET_PAST_END, .size = 1};
       }
     }
     image.put_node(node_chains[index], node, block_size);

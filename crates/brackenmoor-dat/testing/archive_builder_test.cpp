@@ -15,7 +15,8 @@ TEST(EncodersTest, NodeEncodingMirrorsDecoding) {
   node.branches[61] = 0xFFFFFFFF;
   node.entry_count = 3;
   for (std::uint32_t slot = 0; slot < 3; ++slot) {
-    node.entry_slots[slot] = DatFileEntry{slot, 0x1000 + slot, 2 * slot, 3 * slot, 4 * slot, 5 * slot};
+    node.entry_slots[slot] =
+        DatFileEntry{slot, 0x1000 + slot, 2 * slot, 3 * slot, 4 * slot, 5 * slot};
   }
   DirectoryNode with_unused_slot = node;
   with_unused_slot.entry_slots[3].id = 99;  // beyond the count: written, never decoded
@@ -32,8 +33,9 @@ TEST(EncodersTest, NodeEncodingMirrorsDecoding) {
 }
 
 TEST(ArchiveBuilderTest, RefusesShapesItCannotWrite) {
-  for (const BuilderOptions options : {BuilderOptions{.block_size = 3}, BuilderOptions{.entries_per_node = 0},
-                                       BuilderOptions{.entries_per_node = 62}}) {
+  for (const BuilderOptions options :
+       {BuilderOptions{.block_size = 3}, BuilderOptions{.entries_per_node = 0},
+        BuilderOptions{.entries_per_node = 62}}) {
     EXPECT_FALSE(ArchiveBuilder(options).build());
   }
 }
@@ -46,7 +48,8 @@ TEST(ArchiveBuilderTest, FewerEntriesPerNodeMakeDeeperTrees) {
   };
   for (const Case& test_case : {Case{0, 61, 1}, Case{61, 61, 1}, Case{62, 61, 2}, Case{3843, 61, 2},
                                 Case{3844, 61, 3}, Case{100, 2, 5}}) {
-    SCOPED_TRACE(::testing::Message() << test_case.files << " files, " << test_case.per_node << " per node");
+    SCOPED_TRACE(::testing::Message()
+                 << test_case.files << " files, " << test_case.per_node << " per node");
     ArchiveBuilder builder({.entries_per_node = test_case.per_node});
     for (std::size_t file = 0; file < test_case.files; ++file) {
       builder.add_file(static_cast<std::uint32_t>(file), {1});
@@ -62,7 +65,8 @@ TEST(ArchiveBuilderTest, RepeatedIdKeepsTheEntryTheWalkMeetsLast) {
   // Ids sorted with repeats in the order added; with two entries per node the
   // repeats land in a parent and its children.
   ArchiveBuilder builder({.entries_per_node = 2});
-  for (std::uint32_t copy = 0; copy < 5; ++copy) builder.add_file(7, {static_cast<std::uint8_t>(copy)});
+  for (std::uint32_t copy = 0; copy < 5; ++copy)
+    builder.add_file(7, {static_cast<std::uint8_t>(copy)});
   builder.add_file(8, {});
   auto built = builder.build();
   ASSERT_TRUE(built) << built.error();
@@ -75,7 +79,8 @@ TEST(ArchiveBuilderTest, RepeatedIdKeepsTheEntryTheWalkMeetsLast) {
 TEST(ArchiveBuilderTest, ShuffledLayoutIsReproducibleFromItsSeed) {
   const auto build_with = [](std::optional<std::uint64_t> seed) {
     ArchiveBuilder builder({.block_size = 32, .shuffle_seed = seed});
-    for (std::uint32_t id = 0; id < 200; ++id) builder.add_file(id, std::vector<std::uint8_t>(id, 1));
+    for (std::uint32_t id = 0; id < 200; ++id)
+      builder.add_file(id, std::vector<std::uint8_t>(id, 1));
     return builder.build()->bytes;
   };
   EXPECT_EQ(build_with(5), build_with(5));

@@ -36,9 +36,9 @@ std::array<std::uint8_t, HEADER_SIZE> encode_header(const DatHeader& header) {
   FieldWriter fields(bytes);
   for (const std::uint32_t value :
        {header.magic, header.block_size, header.file_size, header.dataset, header.subset,
-        header.free_head, header.free_tail, header.free_count, header.root_offset,
-        header.new_lru, header.old_lru, header.use_lru, header.master_map_id,
-        header.engine_version, header.game_version}) {
+        header.free_head, header.free_tail, header.free_count, header.root_offset, header.new_lru,
+        header.old_lru, header.use_lru, header.master_map_id, header.engine_version,
+        header.game_version}) {
     fields.u32(value);
   }
   fields.bytes(header.version_string);
@@ -65,7 +65,8 @@ std::array<std::uint8_t, NODE_SIZE> encode_node(const DirectoryNode& node) {
   return bytes;
 }
 
-std::vector<std::uint8_t> encode_combat_maneuver_table(const file_type::CombatManeuverTable& table) {
+std::vector<std::uint8_t> encode_combat_maneuver_table(
+    const file_type::CombatManeuverTable& table) {
   const std::size_t row_count = table.combat_maneuvers.size();
   std::vector<std::uint8_t> bytes(file_type::COMBAT_MANEUVER_TABLE_HEAD_SIZE +
                                   file_type::COMBAT_MANEUVER_SIZE * row_count);

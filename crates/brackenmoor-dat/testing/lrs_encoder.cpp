@@ -30,7 +30,8 @@ class TokenWriter {
   void back_reference(std::size_t distance, std::size_t length) {
     start_token(true);
     output_.push_back(static_cast<std::uint8_t>(distance & 0xFF));
-    output_.push_back(static_cast<std::uint8_t>(((distance >> 8) << 4) | (length - MINIMUM_LENGTH)));
+    output_.push_back(
+        static_cast<std::uint8_t>(((distance >> 8) << 4) | (length - MINIMUM_LENGTH)));
   }
 
  private:
@@ -40,7 +41,8 @@ class TokenWriter {
       output_.push_back(0);
       tokens_in_group_ = 0;
     }
-    if (is_reference) output_[flag_position_] |= static_cast<std::uint8_t>(0x80 >> tokens_in_group_);
+    if (is_reference)
+      output_[flag_position_] |= static_cast<std::uint8_t>(0x80 >> tokens_in_group_);
     ++tokens_in_group_;
   }
 

@@ -12,7 +12,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes repeated_text(std::string_view text, std::size_t times) {
   Bytes bytes;
-  for (std::size_t copy = 0; copy < times; ++copy) bytes.insert(bytes.end(), text.begin(), text.end());
+  for (std::size_t copy = 0; copy < times; ++copy)
+    bytes.insert(bytes.end(), text.begin(), text.end());
   return bytes;
 }
 
@@ -46,16 +47,19 @@ TEST(LrsEncoderTest, RoundTripsThroughTheDecoder) {
       {"long run", Bytes(10000, 'a')},
       {"text", repeated_text("the shield stance has three backhand rows; ", 200)},
       {"noise", noise(5000, 1)},
-      {"mixed noise and repeats", [] {
+      {"mixed noise and repeats",
+       [] {
          Bytes bytes = noise(3000, 2);
          const Bytes copy(bytes.begin(), bytes.begin() + 600);
          bytes.insert(bytes.end(), copy.begin(), copy.end());
          return bytes;
        }()},
       {"repeat beyond the window", repeat_beyond_window()},
-      {"all byte values", [] {
+      {"all byte values",
+       [] {
          Bytes bytes(512);
-         for (std::size_t index = 0; index < bytes.size(); ++index) bytes[index] = static_cast<std::uint8_t>(index);
+         for (std::size_t index = 0; index < bytes.size(); ++index)
+           bytes[index] = static_cast<std::uint8_t>(index);
          return bytes;
        }()},
   };

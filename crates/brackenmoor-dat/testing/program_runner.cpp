@@ -62,7 +62,8 @@ class PseudoTerminal {
   // Opens a new pseudo-terminal whose controlling side never blocks on reads.
   static std::expected<PseudoTerminal, std::string> open() {
     FileDescriptor controller(::posix_openpt(O_RDWR | O_NOCTTY));
-    if (controller.get() < 0 || ::grantpt(controller.get()) != 0 || ::unlockpt(controller.get()) != 0) {
+    if (controller.get() < 0 || ::grantpt(controller.get()) != 0 ||
+        ::unlockpt(controller.get()) != 0) {
       return std::unexpected(describe_errno("opening a pseudo-terminal", errno));
     }
     const int flags = ::fcntl(controller.get(), F_GETFL);
@@ -113,7 +114,8 @@ std::expected<ProgramRun, std::string> run_program(const std::filesystem::path& 
   // large output can never fill a pipe and stall it.
   const FileDescriptor output(::memfd_create("standard-output", MFD_CLOEXEC));
   const FileDescriptor error(::memfd_create("standard-error", MFD_CLOEXEC));
-  if (output.get() < 0 || error.get() < 0) return std::unexpected(describe_errno("memfd_create", errno));
+  if (output.get() < 0 || error.get() < 0)
+    return std::unexpected(describe_errno("memfd_create", errno));
 
   std::optional<PseudoTerminal> terminal;
   if (options.out_on_terminal || options.err_on_terminal) {
@@ -127,14 +129,17 @@ std::expected<ProgramRun, std::string> run_program(const std::filesystem::path& 
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   const std::string out_file = options.out_file.string();
   if (options.out_on_terminal) {
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, terminal->device().c_str(), O_RDWR, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, terminal->device().c_str(), O_RDWR,
+                                     0);
   } else if (!out_file.empty()) {
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_file.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
   } else {
     posix_spawn_file_actions_adddup2(&actions, output.get(), STDOUT_FILENO);
   }
   if (options.err_on_terminal) {
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, terminal->device().c_str(), O_RDWR, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, terminal->device().c_str(), O_RDWR,
+                                     0);
   } else {
     posix_spawn_file_actions_adddup2(&actions, error.get(), STDERR_FILENO);
   }
@@ -150,7 +155,9 @@ std::expected<ProgramRun, std::string> run_program(const std::filesystem::path& 
   const int spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(),
                                     options.environment ? envp.data() : environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return std::unexpected(describe_errno(fmt::format("posix_spawn {}", program.string()), spawned));
+  if (spawned != 0)
+    return std::unexpected(
+        describe_errno(fmt::format("posix_spawn {}", program.string()), spawned));
 
   std::string terminal_output;
   ProgramRun run;

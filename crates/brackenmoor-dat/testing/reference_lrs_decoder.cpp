@@ -36,8 +36,8 @@ std::vector<std::uint8_t> reference_decompress_lrs(std::span<const std::uint8_t>
       const unsigned b = stream[read_position + 1];
       const std::size_t distance = a + 256 * (b >> 4);
       const std::size_t length = (b & 0x0F) + 2;
-      if (distance == 0) break;     // end marker
-      if (output.empty()) break;    // nothing to copy from
+      if (distance == 0) break;   // end marker
+      if (output.empty()) break;  // nothing to copy from
       read_position = read_position + 2;
       for (std::size_t copied = 0; copied < length; copied = copied + 1) {
         if (output.size() == declared_size) break;

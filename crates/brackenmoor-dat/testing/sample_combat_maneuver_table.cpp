@@ -44,31 +44,42 @@ struct AttackFamily {
 };
 
 // The attack heights of AttackFamily::motions, in order.
-constexpr std::array<std::uint32_t, 3> FAMILY_HEIGHTS{file_type::ATTACK_HEIGHT_HIGH, file_type::ATTACK_HEIGHT_MEDIUM,
-                                                      file_type::ATTACK_HEIGHT_LOW};
+constexpr std::array<std::uint32_t, 3> FAMILY_HEIGHTS{
+    file_type::ATTACK_HEIGHT_HIGH, file_type::ATTACK_HEIGHT_MEDIUM, file_type::ATTACK_HEIGHT_LOW};
 
-constexpr AttackFamily PUNCH_FAST{PUNCH, {motion("PunchFastHigh"), motion("PunchFastMed"), motion("PunchFastLow")}};
-constexpr AttackFamily PUNCH_SLOW{PUNCH, {motion("PunchSlowHigh"), motion("PunchSlowMed"), motion("PunchSlowLow")}};
+constexpr AttackFamily PUNCH_FAST{
+    PUNCH, {motion("PunchFastHigh"), motion("PunchFastMed"), motion("PunchFastLow")}};
+constexpr AttackFamily PUNCH_SLOW{
+    PUNCH, {motion("PunchSlowHigh"), motion("PunchSlowMed"), motion("PunchSlowLow")}};
 constexpr AttackFamily OFFHAND_PUNCH_FAST{
-    OFFHAND_PUNCH, {motion("OffhandPunchFastHigh"), motion("OffhandPunchFastMed"), motion("OffhandPunchFastLow")}};
-constexpr AttackFamily THRUSTS{THRUST, {motion("ThrustHigh"), motion("ThrustMed"), motion("ThrustLow")}};
-constexpr AttackFamily SLASHES{SLASH, {motion("SlashHigh"), motion("SlashMed"), motion("SlashLow")}};
-constexpr AttackFamily BACKHANDS{SLASH, {motion("BackhandHigh"), motion("BackhandMed"), motion("BackhandLow")}};
-constexpr AttackFamily DOUBLE_SLASHES{DOUBLE_SLASH,
-                                      {motion("DoubleSlashHigh"), motion("DoubleSlashMed"), motion("DoubleSlashLow")}};
-constexpr AttackFamily TRIPLE_SLASHES{TRIPLE_SLASH,
-                                      {motion("TripleSlashHigh"), motion("TripleSlashMed"), motion("TripleSlashLow")}};
+    OFFHAND_PUNCH,
+    {motion("OffhandPunchFastHigh"), motion("OffhandPunchFastMed"), motion("OffhandPunchFastLow")}};
+constexpr AttackFamily THRUSTS{THRUST,
+                               {motion("ThrustHigh"), motion("ThrustMed"), motion("ThrustLow")}};
+constexpr AttackFamily SLASHES{SLASH,
+                               {motion("SlashHigh"), motion("SlashMed"), motion("SlashLow")}};
+constexpr AttackFamily BACKHANDS{
+    SLASH, {motion("BackhandHigh"), motion("BackhandMed"), motion("BackhandLow")}};
+constexpr AttackFamily DOUBLE_SLASHES{
+    DOUBLE_SLASH, {motion("DoubleSlashHigh"), motion("DoubleSlashMed"), motion("DoubleSlashLow")}};
+constexpr AttackFamily TRIPLE_SLASHES{
+    TRIPLE_SLASH, {motion("TripleSlashHigh"), motion("TripleSlashMed"), motion("TripleSlashLow")}};
 constexpr AttackFamily DOUBLE_THRUSTS{
-    DOUBLE_THRUST, {motion("DoubleThrustHigh"), motion("DoubleThrustMed"), motion("DoubleThrustLow")}};
+    DOUBLE_THRUST,
+    {motion("DoubleThrustHigh"), motion("DoubleThrustMed"), motion("DoubleThrustLow")}};
 constexpr AttackFamily TRIPLE_THRUSTS{
-    TRIPLE_THRUST, {motion("TripleThrustHigh"), motion("TripleThrustMed"), motion("TripleThrustLow")}};
+    TRIPLE_THRUST,
+    {motion("TripleThrustHigh"), motion("TripleThrustMed"), motion("TripleThrustLow")}};
 constexpr AttackFamily OFFHAND_THRUSTS{
-    OFFHAND_THRUST, {motion("OffhandThrustHigh"), motion("OffhandThrustMed"), motion("OffhandThrustLow")}};
+    OFFHAND_THRUST,
+    {motion("OffhandThrustHigh"), motion("OffhandThrustMed"), motion("OffhandThrustLow")}};
 constexpr AttackFamily OFFHAND_SLASHES{
-    OFFHAND_SLASH, {motion("OffhandSlashHigh"), motion("OffhandSlashMed"), motion("OffhandSlashLow")}};
-constexpr AttackFamily MISSILES{MISSILE,
-                                {motion("MissileAttack1"), motion("MissileAttack2"), motion("MissileAttack3")}};
-constexpr AttackFamily CREATURE_ATTACKS{PUNCH, {motion("AttackHigh1"), motion("AttackMed1"), motion("AttackLow1")}};
+    OFFHAND_SLASH,
+    {motion("OffhandSlashHigh"), motion("OffhandSlashMed"), motion("OffhandSlashLow")}};
+constexpr AttackFamily MISSILES{
+    MISSILE, {motion("MissileAttack1"), motion("MissileAttack2"), motion("MissileAttack3")}};
+constexpr AttackFamily CREATURE_ATTACKS{
+    PUNCH, {motion("AttackHigh1"), motion("AttackMed1"), motion("AttackLow1")}};
 
 // Each stance draws three ascending minimum skill levels; an attack of the
 // stance has rows at `level_count` of them, starting with `first_level`.
@@ -84,18 +95,23 @@ struct Stance {
   std::span<const StanceAttack> attacks;
 };
 
-constexpr StanceAttack HAND_ATTACKS[] = {
-    {&PUNCH_FAST, 0, 2}, {&PUNCH_SLOW, 0, 1}, {&OFFHAND_PUNCH_FAST, 1, 2}, {&CREATURE_ATTACKS, 2, 1}};
-constexpr StanceAttack SWORD_ATTACKS[] = {{&THRUSTS, 0, 2},        {&SLASHES, 0, 2},        {&BACKHANDS, 0, 2},
-                                          {&DOUBLE_SLASHES, 1, 1}, {&TRIPLE_SLASHES, 2, 1}, {&DOUBLE_THRUSTS, 1, 1},
+constexpr StanceAttack HAND_ATTACKS[] = {{&PUNCH_FAST, 0, 2},
+                                         {&PUNCH_SLOW, 0, 1},
+                                         {&OFFHAND_PUNCH_FAST, 1, 2},
+                                         {&CREATURE_ATTACKS, 2, 1}};
+constexpr StanceAttack SWORD_ATTACKS[] = {{&THRUSTS, 0, 2},        {&SLASHES, 0, 2},
+                                          {&BACKHANDS, 0, 2},      {&DOUBLE_SLASHES, 1, 1},
+                                          {&TRIPLE_SLASHES, 2, 1}, {&DOUBLE_THRUSTS, 1, 1},
                                           {&TRIPLE_THRUSTS, 2, 1}};
 // Backhand at one level only: the stance has exactly three Backhand rows.
-constexpr StanceAttack SWORD_SHIELD_ATTACKS[] = {
-    {&THRUSTS, 0, 2},        {&SLASHES, 0, 2},        {&BACKHANDS, 1, 1},     {&DOUBLE_SLASHES, 1, 1},
-    {&TRIPLE_SLASHES, 2, 1}, {&DOUBLE_THRUSTS, 1, 1}, {&TRIPLE_THRUSTS, 2, 1}};
+constexpr StanceAttack SWORD_SHIELD_ATTACKS[] = {{&THRUSTS, 0, 2},        {&SLASHES, 0, 2},
+                                                 {&BACKHANDS, 1, 1},      {&DOUBLE_SLASHES, 1, 1},
+                                                 {&TRIPLE_SLASHES, 2, 1}, {&DOUBLE_THRUSTS, 1, 1},
+                                                 {&TRIPLE_THRUSTS, 2, 1}};
 constexpr StanceAttack TWO_HANDED_SWORD_ATTACKS[] = {
     {&SLASHES, 0, 3}, {&BACKHANDS, 0, 1}, {&DOUBLE_SLASHES, 1, 1}, {&TRIPLE_SLASHES, 2, 1}};
-constexpr StanceAttack TWO_HANDED_STAFF_ATTACKS[] = {{&THRUSTS, 0, 2}, {&SLASHES, 0, 1}, {&DOUBLE_THRUSTS, 1, 2}};
+constexpr StanceAttack TWO_HANDED_STAFF_ATTACKS[] = {
+    {&THRUSTS, 0, 2}, {&SLASHES, 0, 1}, {&DOUBLE_THRUSTS, 1, 2}};
 constexpr StanceAttack DUAL_WIELD_ATTACKS[] = {
     {&THRUSTS, 0, 2},         {&SLASHES, 0, 2},         {&BACKHANDS, 0, 3},
     {&OFFHAND_THRUSTS, 0, 2}, {&OFFHAND_SLASHES, 0, 2}, {&DOUBLE_SLASHES, 1, 2},
@@ -133,11 +149,13 @@ std::array<std::uint32_t, SKILL_LEVELS> draw_skill_levels(Prng& prng) {
 
 file_type::CombatManeuverTable sample_combat_maneuver_table(std::uint64_t seed) {
   Prng prng(seed);
-  file_type::CombatManeuverTable table{.id = file_type::COMBAT_MANEUVER_TABLE_ID, .combat_maneuvers = {}};
+  file_type::CombatManeuverTable table{.id = file_type::COMBAT_MANEUVER_TABLE_ID,
+                                       .combat_maneuvers = {}};
   for (const Stance& stance : STANCES) {
     const std::array<std::uint32_t, SKILL_LEVELS> levels = draw_skill_levels(prng);
     for (const StanceAttack& attack : stance.attacks) {
-      for (std::size_t level = attack.first_level; level < attack.first_level + attack.level_count; ++level) {
+      for (std::size_t level = attack.first_level; level < attack.first_level + attack.level_count;
+           ++level) {
         for (std::size_t height = 0; height < FAMILY_HEIGHTS.size(); ++height) {
           table.combat_maneuvers.push_back(CombatManeuver{
               .style = stance.style,
@@ -152,6 +170,5 @@ file_type::CombatManeuverTable sample_combat_maneuver_table(std::uint64_t seed) 
   }
   return table;
 }
-
 
 }  // namespace brackenmoor_dat::testing

@@ -8,7 +8,8 @@
 namespace brackenmoor_dat::testing {
 
 TemporaryDirectory::TemporaryDirectory() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "brackenmoor-dat-XXXXXX").string();
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "brackenmoor-dat-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) {
     throw std::filesystem::filesystem_error("cannot make a temporary directory", pattern,
                                             std::error_code(errno, std::generic_category()));

@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <expected>
 #include <filesystem>
 #include <fstream>
@@ -18,8 +18,8 @@
 #include <system_error>
 #include <vector>
 
-#include <brackenmoor_dat/testing/archive_builder.hpp>
 #include <fmt/format.h>
+#include <brackenmoor_dat/testing/archive_builder.hpp>
 
 #include "sample_archive.hpp"
 
@@ -53,7 +53,8 @@ struct Options {
 };
 
 // The command line's options, or what is wrong with it.
-std::expected<Options, std::string> parse_command_line(const std::vector<std::string_view>& arguments) {
+std::expected<Options, std::string> parse_command_line(
+    const std::vector<std::string_view>& arguments) {
   Options options;
   std::optional<std::filesystem::path> path;
   for (std::size_t index = 0; index < arguments.size(); ++index) {
@@ -68,9 +69,11 @@ std::expected<Options, std::string> parse_command_line(const std::vector<std::st
       } else {
         value = argument.substr(std::string_view("--seed=").size());
       }
-      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), options.seed);
+      const auto [end, error] =
+          std::from_chars(value.data(), value.data() + value.size(), options.seed);
       if (error != std::errc() || end != value.data() + value.size()) {
-        return std::unexpected(fmt::format("the seed '{}' is not a number from 0 to 18446744073709551615", value));
+        return std::unexpected(
+            fmt::format("the seed '{}' is not a number from 0 to 18446744073709551615", value));
       }
     } else if (argument.starts_with("-") && argument != "-") {
       return std::unexpected(fmt::format("unknown option '{}'", argument));
@@ -89,11 +92,14 @@ std::expected<Options, std::string> parse_command_line(const std::vector<std::st
 // Builds the archive and writes it to a file beside `path`, then renames it
 // into place, so an interrupted run never leaves a partial archive at `path`.
 // The file is opened first: a path that cannot be written fails at once.
-std::expected<brackenmoor_dat::testing::BuiltArchive, std::string> write_sample(const Options& options) {
+std::expected<brackenmoor_dat::testing::BuiltArchive, std::string> write_sample(
+    const Options& options) {
   std::filesystem::path partial = options.path;
   partial += ".partial";
   std::ofstream stream(partial, std::ios::binary | std::ios::trunc);
-  if (!stream) return std::unexpected(fmt::format("cannot write {}: {}", partial.string(), std::strerror(errno)));
+  if (!stream)
+    return std::unexpected(
+        fmt::format("cannot write {}: {}", partial.string(), std::strerror(errno)));
   const auto fail = [&](std::string message) {
     stream.close();
     std::error_code ignored;
@@ -103,13 +109,16 @@ std::expected<brackenmoor_dat::testing::BuiltArchive, std::string> write_sample(
 
   auto built = brackenmoor_dat::tools::sample_archive_builder(options.seed).build();
   if (!built) return fail(fmt::format("cannot build the archive: {}", built.error()));
-  stream.write(reinterpret_cast<const char*>(built->bytes.data()), static_cast<std::streamsize>(built->bytes.size()));
+  stream.write(reinterpret_cast<const char*>(built->bytes.data()),
+               static_cast<std::streamsize>(built->bytes.size()));
   stream.close();
-  if (!stream) return fail(fmt::format("cannot write {}: {}", partial.string(), std::strerror(errno)));
+  if (!stream)
+    return fail(fmt::format("cannot write {}: {}", partial.string(), std::strerror(errno)));
   std::error_code renamed;
   std::filesystem::rename(partial, options.path, renamed);
   if (renamed) {
-    return fail(fmt::format("cannot move {} to {}: {}", partial.string(), options.path.string(), renamed.message()));
+    return fail(fmt::format("cannot move {} to {}: {}", partial.string(), options.path.string(),
+                            renamed.message()));
   }
   return built;
 }
@@ -132,7 +141,8 @@ int main(int argc, char** argv) {
     fmt::print(stderr, "{}: {}\n", PROGRAM, built.error());
     return EXIT_NOT_WRITTEN;
   }
-  fmt::print("Wrote {}: {} bytes, {} files, directory of {} nodes in {} levels\n", options->path.string(),
-             built->bytes.size(), built->winners.size(), built->node_count, built->depth);
+  fmt::print("Wrote {}: {} bytes, {} files, directory of {} nodes in {} levels\n",
+             options->path.string(), built->bytes.size(), built->winners.size(), built->node_count,
+             built->depth);
   return EXIT_WRITTEN;
 }

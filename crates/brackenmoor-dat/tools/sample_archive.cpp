@@ -51,7 +51,8 @@ constexpr std::uint32_t SAMPLE_BLOCK_SIZE = 1024;
 constexpr std::size_t SAMPLE_ENTRIES_PER_NODE = 12;
 
 std::vector<std::uint8_t> file_contents(Prng& prng, const FileGroup& group, std::uint32_t id) {
-  const std::size_t size = group.smallest + static_cast<std::size_t>(prng.below(group.largest - group.smallest + 1));
+  const std::size_t size =
+      group.smallest + static_cast<std::size_t>(prng.below(group.largest - group.smallest + 1));
   std::vector<std::uint8_t> bytes(size);
   if (group.content == Content::Noise) {
     for (std::size_t offset = 0; offset < size; offset += 8) {
@@ -66,7 +67,8 @@ std::vector<std::uint8_t> file_contents(Prng& prng, const FileGroup& group, std:
   std::array<std::uint8_t, RECORD_SIZE> record{};
   for (std::size_t offset = 0; offset < size; offset += RECORD_SIZE) {
     const auto index = static_cast<std::uint32_t>(offset / RECORD_SIZE);
-    const std::uint32_t fields[] = {index, id, static_cast<std::uint32_t>(prng.below(64)), index * step};
+    const std::uint32_t fields[] = {index, id, static_cast<std::uint32_t>(prng.below(64)),
+                                    index * step};
     for (std::size_t field = 0; field < 4; ++field) {
       encode_fixed32(std::span<std::uint8_t, 4>(record.data() + 4 * field, 4), fields[field]);
     }
@@ -79,8 +81,9 @@ std::vector<std::uint8_t> file_contents(Prng& prng, const FileGroup& group, std:
 }  // namespace
 
 testing::ArchiveBuilder sample_archive_builder(std::uint64_t seed) {
-  testing::ArchiveBuilder builder(
-      {.block_size = SAMPLE_BLOCK_SIZE, .entries_per_node = SAMPLE_ENTRIES_PER_NODE, .shuffle_seed = seed});
+  testing::ArchiveBuilder builder({.block_size = SAMPLE_BLOCK_SIZE,
+                                   .entries_per_node = SAMPLE_ENTRIES_PER_NODE,
+                                   .shuffle_seed = seed});
   Prng prng(seed);
   for (const FileGroup& group : FILE_GROUPS) {
     std::uint32_t number = 0;
@@ -92,9 +95,10 @@ testing::ArchiveBuilder sample_archive_builder(std::uint64_t seed) {
       builder.add_file(id, std::move(contents), compressed ? Storage::Compressed : Storage::Plain);
     }
   }
-  builder.add_file(file_type::COMBAT_MANEUVER_TABLE_ID,
-                   testing::encode_combat_maneuver_table(testing::sample_combat_maneuver_table(seed)),
-                   Storage::Compressed);
+  builder.add_file(
+      file_type::COMBAT_MANEUVER_TABLE_ID,
+      testing::encode_combat_maneuver_table(testing::sample_combat_maneuver_table(seed)),
+      Storage::Compressed);
   return builder;
 }
 

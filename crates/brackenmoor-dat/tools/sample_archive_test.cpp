@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <brackenmoor_dat/brackenmoor_dat.hpp>
 #include <brackenmoor_dat/file_type/combat_maneuver_table_file.hpp>
 #include <brackenmoor_dat/testing/archive_image.hpp>
 #include <brackenmoor_dat/testing/program_runner.hpp>
 #include <brackenmoor_dat/testing/sample_combat_maneuver_table.hpp>
 #include <brackenmoor_dat/testing/temporary_directory.hpp>
-#include <fmt/format.h>
 
 namespace brackenmoor_dat::tools {
 namespace {
@@ -73,7 +73,8 @@ TEST_F(SampleArchive, HasThousandsOfFilesManyCompressedInADeepTreeOfScatteredBlo
     if (entry.size > block_size - 4) {
       // The first block's link: the chain's next block, which a sequential
       // layout would place right after it.
-      const std::uint32_t next = decode_fixed32(std::span<const std::uint8_t, 4>(&built_->bytes[entry.offset], 4));
+      const std::uint32_t next =
+          decode_fixed32(std::span<const std::uint8_t, 4>(&built_->bytes[entry.offset], 4));
       if (next != entry.offset + block_size) ++chains_that_jump;
     }
   }
@@ -138,7 +139,7 @@ TEST_F(SampleArchive, SameSeedGivesTheSameBytesAndAnotherSeedOthers) {
 
 // Runs a built program as a child process with only `environment`.
 ProgramRun run(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                              const std::vector<std::string>& environment = {}) {
+               const std::vector<std::string>& environment = {}) {
   auto result = run_program(program, arguments, {.environment = environment});
   EXPECT_TRUE(result) << result.error();
   return result ? std::move(*result) : ProgramRun{};
@@ -159,11 +160,13 @@ TEST_F(SampleArchive, GeneratorWritesTheSampleAndTheAuditPassesIt) {
   const std::vector<std::uint8_t> written(std::istreambuf_iterator<char>(stream), {});
   EXPECT_TRUE(written == built_->bytes);
 
-  const ProgramRun audit = run(AUDIT_PROGRAM, {"shield_stance_has_three_backhand_rows", "--show-output"},
-                                              {"BRACKENMOOR_PORTAL_DAT=" + path.string()});
+  const ProgramRun audit =
+      run(AUDIT_PROGRAM, {"shield_stance_has_three_backhand_rows", "--show-output"},
+          {"BRACKENMOOR_PORTAL_DAT=" + path.string()});
   EXPECT_EQ(audit.exit_status, 0) << audit.standard_output;
   const std::string& report = audit.standard_output;
-  EXPECT_NE(report.find("test shield_stance_has_three_backhand_rows ... ok\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("test shield_stance_has_three_backhand_rows ... ok\n"), std::string::npos)
+      << report;
   EXPECT_NE(report.find("but retail CMT 0x30000000 contains 3 Backhand* row(s):\n"
                         "  stance=0x80000040 height=High type=0x0004 "),
             std::string::npos)
@@ -187,11 +190,15 @@ TEST_F(GeneratorProgram, BadCommandLineExitsTwoAndWritesNothing) {
       {{""}, "generate_sample_archive: missing PATH\n" + usage_hint},
       {{"--seed"}, "generate_sample_archive: --seed needs a value\n" + usage_hint},
       {{"--seed", "x1", "a.dat"},
-       "generate_sample_archive: the seed 'x1' is not a number from 0 to 18446744073709551615\n" + usage_hint},
+       "generate_sample_archive: the seed 'x1' is not a number from 0 to 18446744073709551615\n" +
+           usage_hint},
       {{"--seed=-1", "a.dat"},
-       "generate_sample_archive: the seed '-1' is not a number from 0 to 18446744073709551615\n" + usage_hint},
-      {{"--verbose", "a.dat"}, "generate_sample_archive: unknown option '--verbose'\n" + usage_hint},
-      {{"a.dat", "b.dat"}, "generate_sample_archive: one PATH only, but also got 'b.dat'\n" + usage_hint},
+       "generate_sample_archive: the seed '-1' is not a number from 0 to 18446744073709551615\n" +
+           usage_hint},
+      {{"--verbose", "a.dat"},
+       "generate_sample_archive: unknown option '--verbose'\n" + usage_hint},
+      {{"a.dat", "b.dat"},
+       "generate_sample_archive: one PATH only, but also got 'b.dat'\n" + usage_hint},
   };
   for (const Case& test_case : cases) {
     SCOPED_TRACE(fmt::format("{}", fmt::join(test_case.arguments, " ")));
@@ -210,22 +217,25 @@ TEST_F(GeneratorProgram, UnwritablePathExitsOneNamingItAndLeavesNothing) {
   const ProgramRun result = run(GENERATOR_PROGRAM, {path});
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.standard_output, "");
-  EXPECT_EQ(result.standard_error,
-            "generate_sample_archive: cannot write " + path + ".partial: No such file or directory\n");
+  EXPECT_EQ(result.standard_error, "generate_sample_archive: cannot write " + path +
+                                       ".partial: No such file or directory\n");
   EXPECT_FALSE(std::filesystem::exists(missing_directory));
 
   // A directory in the way of the rename.
   std::filesystem::create_directories(directory_ / "taken" / "portal.dat" / "inside");
-  const ProgramRun blocked = run(GENERATOR_PROGRAM, {(directory_ / "taken" / "portal.dat").string()});
+  const ProgramRun blocked =
+      run(GENERATOR_PROGRAM, {(directory_ / "taken" / "portal.dat").string()});
   EXPECT_EQ(blocked.exit_status, 1);
-  EXPECT_TRUE(blocked.standard_error.starts_with("generate_sample_archive: cannot move ")) << blocked.standard_error;
+  EXPECT_TRUE(blocked.standard_error.starts_with("generate_sample_archive: cannot move "))
+      << blocked.standard_error;
   EXPECT_FALSE(std::filesystem::exists(directory_ / "taken" / "portal.dat.partial"));
 }
 
 TEST_F(GeneratorProgram, HelpDescribesTheCommandLine) {
   const ProgramRun result = run(GENERATOR_PROGRAM, {"--help"});
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_TRUE(result.standard_output.starts_with("Usage: generate_sample_archive [--seed N] PATH\n"))
+  EXPECT_TRUE(
+      result.standard_output.starts_with("Usage: generate_sample_archive [--seed N] PATH\n"))
       << result.standard_output;
   EXPECT_NE(result.standard_output.find("--seed N"), std::string::npos);
   EXPECT_EQ(result.standard_error, "");

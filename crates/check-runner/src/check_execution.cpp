@@ -18,8 +18,7 @@ CheckStatus judge(const CheckDescriptor& check, const std::optional<std::string>
     case StopExpectation::No:
       return stop_message.has_value() ? CheckStatus::Failed : CheckStatus::Passed;
     case StopExpectation::Yes:
-    case StopExpectation::YesWithMessage:
-      break;
+    case StopExpectation::YesWithMessage: break;
   }
   if (!stop_message.has_value()) {
     write_output("note: test did not stop as expected\n");
@@ -27,8 +26,9 @@ CheckStatus judge(const CheckDescriptor& check, const std::optional<std::string>
   }
   if (check.stop_expectation == StopExpectation::YesWithMessage &&
       stop_message->find(check.expected_stop_message) == std::string::npos) {
-    print("note: stop message did not contain expected string\n      stop message: {}\n expected substring: {}\n",
-          debug_quote(*stop_message), debug_quote(check.expected_stop_message));
+    print(
+        "note: stop message did not contain expected string\n      stop message: {}\n expected substring: {}\n",
+        debug_quote(*stop_message), debug_quote(check.expected_stop_message));
     return CheckStatus::Failed;
   }
   return CheckStatus::Passed;
@@ -42,8 +42,9 @@ CheckStatus execute_check(const CheckDescriptor& check) {
   try {
     const CheckResult result = check.body();
     if (!result.has_value()) {
-      print("\nthread '{}' failed: the check defined at {}:{}:{} returned an error:\n{}\n", check.full_name,
-            check.source_file, check.start_line, check.start_column, result.error());
+      print("\nthread '{}' failed: the check defined at {}:{}:{} returned an error:\n{}\n",
+            check.full_name, check.source_file, check.start_line, check.start_column,
+            result.error());
       return CheckStatus::Failed;
     }
   } catch (const Stop& stop) {

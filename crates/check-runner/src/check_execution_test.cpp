@@ -17,7 +17,9 @@ CheckResult returns_success() {
   return {};
 }
 
-CheckResult returns_error() { return std::unexpected(std::string("table id 0x0E000001 is not 0x30000000")); }
+CheckResult returns_error() {
+  return std::unexpected(std::string("table id 0x0E000001 is not 0x30000000"));
+}
 
 constexpr unsigned STOP_LINE = __LINE__ + 3;
 CheckResult stops() {
@@ -87,37 +89,42 @@ const std::string EXCEPTION_REPORT = "\nthread 'suite::case' stopped at <unknown
 INSTANTIATE_TEST_SUITE_P(
     CheckExecution, Execution,
     testing::Values(
-        ExecutionCase{"returns", returns_success, StopExpectation::No, "", CheckStatus::Passed, "fine\n"},
-        ExecutionCase{"returns an error", returns_error, StopExpectation::No, "", CheckStatus::Failed,
+        ExecutionCase{"returns", returns_success, StopExpectation::No, "", CheckStatus::Passed,
+                      "fine\n"},
+        ExecutionCase{"returns an error", returns_error, StopExpectation::No, "",
+                      CheckStatus::Failed,
                       "\nthread 'suite::case' failed: the check defined at "
                       "crates/check-runner/src/check_execution_test.cpp:7:3 returned an error:\n"
                       "table id 0x0E000001 is not 0x30000000\n"},
         ExecutionCase{"stops", stops, StopExpectation::No, "", CheckStatus::Failed, STOP_REPORT},
-        ExecutionCase{"unmet equality", fails_expectation, StopExpectation::No, "", CheckStatus::Failed,
-                      EXPECTATION_REPORT},
-        ExecutionCase{"standard exception", throws_standard_exception, StopExpectation::No, "", CheckStatus::Failed,
-                      EXCEPTION_REPORT},
-        ExecutionCase{"other exception", throws_something_else, StopExpectation::No, "", CheckStatus::Failed,
-                      "\nthread 'suite::case' stopped at <unknown>:\nan exception of unknown type escaped the check\n"},
-        ExecutionCase{"expected stop", stops, StopExpectation::Yes, "", CheckStatus::Passed, STOP_REPORT},
-        ExecutionCase{"expected stop by exception", throws_standard_exception, StopExpectation::Yes, "",
-                      CheckStatus::Passed, EXCEPTION_REPORT},
-        ExecutionCase{"expected stop did not happen", returns_success, StopExpectation::Yes, "", CheckStatus::Failed,
-                      "fine\nnote: test did not stop as expected\n"},
-        ExecutionCase{"expected stop, error returned", returns_error, StopExpectation::Yes, "", CheckStatus::Failed,
+        ExecutionCase{"unmet equality", fails_expectation, StopExpectation::No, "",
+                      CheckStatus::Failed, EXPECTATION_REPORT},
+        ExecutionCase{"standard exception", throws_standard_exception, StopExpectation::No, "",
+                      CheckStatus::Failed, EXCEPTION_REPORT},
+        ExecutionCase{
+            "other exception", throws_something_else, StopExpectation::No, "", CheckStatus::Failed,
+            "\nthread 'suite::case' stopped at <unknown>:\nan exception of unknown type escaped the check\n"},
+        ExecutionCase{"expected stop", stops, StopExpectation::Yes, "", CheckStatus::Passed,
+                      STOP_REPORT},
+        ExecutionCase{"expected stop by exception", throws_standard_exception, StopExpectation::Yes,
+                      "", CheckStatus::Passed, EXCEPTION_REPORT},
+        ExecutionCase{"expected stop did not happen", returns_success, StopExpectation::Yes, "",
+                      CheckStatus::Failed, "fine\nnote: test did not stop as expected\n"},
+        ExecutionCase{"expected stop, error returned", returns_error, StopExpectation::Yes, "",
+                      CheckStatus::Failed,
                       "\nthread 'suite::case' failed: the check defined at "
                       "crates/check-runner/src/check_execution_test.cpp:7:3 returned an error:\n"
                       "table id 0x0E000001 is not 0x30000000\n"},
-        ExecutionCase{"expected message found", stops, StopExpectation::YesWithMessage, "SwordShield",
-                      CheckStatus::Passed, STOP_REPORT},
-        ExecutionCase{"expected message missing", stops, StopExpectation::YesWithMessage, "UnarmedCombat",
-                      CheckStatus::Failed,
-                      STOP_REPORT +
-                          "note: stop message did not contain expected string\n"
-                          "      stop message: \"rows under SwordShieldCombat: 2\"\n"
-                          " expected substring: \"UnarmedCombat\"\n"},
-        ExecutionCase{"expected message, no stop", returns_success, StopExpectation::YesWithMessage, "anything",
-                      CheckStatus::Failed, "fine\nnote: test did not stop as expected\n"}),
+        ExecutionCase{"expected message found", stops, StopExpectation::YesWithMessage,
+                      "SwordShield", CheckStatus::Passed, STOP_REPORT},
+        ExecutionCase{"expected message missing", stops, StopExpectation::YesWithMessage,
+                      "UnarmedCombat", CheckStatus::Failed,
+                      STOP_REPORT + "note: stop message did not contain expected string\n"
+                                    "      stop message: \"rows under SwordShieldCombat: 2\"\n"
+                                    " expected substring: \"UnarmedCombat\"\n"},
+        ExecutionCase{"expected message, no stop", returns_success, StopExpectation::YesWithMessage,
+                      "anything", CheckStatus::Failed,
+                      "fine\nnote: test did not stop as expected\n"}),
     [](const testing::TestParamInfo<ExecutionCase>& info) { return std::to_string(info.index); });
 
 }  // namespace

@@ -26,19 +26,24 @@ constexpr KnownOption KNOWN_OPTIONS[] = {
     {"ignored", '\0', false, false, "", "Run only ignored checks"},
     {"exact", '\0', false, false, "", "Filters and --skip texts must equal the full check name"},
     {"skip", '\0', true, true, "FILTER", "Skip checks whose names contain FILTER (repeatable)"},
-    {"test-threads", '\0', true, false, "N", "Number of checks run at once (default: one per processor)"},
-    {"nocapture", '\0', false, false, "", "Print what checks write at once instead of collecting it"},
+    {"test-threads", '\0', true, false, "N",
+     "Number of checks run at once (default: one per processor)"},
+    {"nocapture", '\0', false, false, "",
+     "Print what checks write at once instead of collecting it"},
     {"show-output", '\0', false, false, "", "Also show the collected output of passing checks"},
     {"list", '\0', false, false, "", "List the selected checks without running them"},
-    {"quiet", 'q', false, false, "", "Show one character per check instead of one line (--format terse)"},
+    {"quiet", 'q', false, false, "",
+     "Show one character per check instead of one line (--format terse)"},
     {"format", '\0', true, false, "pretty|terse|json|junit",
      "Report as lines (the default), characters, JSON events or a JUnit document"},
     {"color", '\0', true, false, "auto|always|never",
      "Colour ok, FAILED and ignored: auto (on a terminal, when collecting output), always or never"},
     {"report-time", '\0', false, false, "", "Show the time each check took"},
-    {"shuffle", '\0', false, false, "", "Run the checks in an order drawn from a seed taken from the clock"},
+    {"shuffle", '\0', false, false, "",
+     "Run the checks in an order drawn from a seed taken from the clock"},
     {"shuffle-seed", '\0', true, false, "SEED", "Run the checks in an order drawn from SEED"},
-    {"", 'Z', true, false, "unstable-options", "Accepted for compatibility; every option works without it"},
+    {"", 'Z', true, false, "unstable-options",
+     "Accepted for compatibility; every option works without it"},
     {"help", 'h', false, false, "", "Show this text"},
 };
 
@@ -78,7 +83,8 @@ std::expected<Unsigned, std::string_view> parse_unsigned(std::string_view text) 
   if (text.empty()) {
     return std::unexpected("cannot parse integer from empty string");
   }
-  if (!std::ranges::all_of(text, [](char character) { return character >= '0' && character <= '9'; })) {
+  if (!std::ranges::all_of(text,
+                           [](char character) { return character >= '0' && character <= '9'; })) {
     return std::unexpected("invalid digit found in string");
   }
   Unsigned value = 0;
@@ -127,7 +133,8 @@ std::expected<void, std::string> apply_option(ParseState& state, const KnownOpti
   } else if (name == "include-ignored" || name == "ignored") {
     const IgnoredChecks wanted = name == "ignored" ? IgnoredChecks::Only : IgnoredChecks::Include;
     if (options.ignored != IgnoredChecks::Skip) {
-      return std::unexpected(std::string("the options --include-ignored and --ignored are mutually exclusive"));
+      return std::unexpected(
+          std::string("the options --include-ignored and --ignored are mutually exclusive"));
     }
     options.ignored = wanted;
   } else if (name == "exact") {
@@ -147,9 +154,11 @@ std::expected<void, std::string> apply_option(ParseState& state, const KnownOpti
         {"json", ReportFormat::Json},
         {"junit", ReportFormat::Junit},
     }};
-    const auto found = std::ranges::find(FORMATS, value, &std::pair<std::string_view, ReportFormat>::first);
+    const auto found =
+        std::ranges::find(FORMATS, value, &std::pair<std::string_view, ReportFormat>::first);
     if (found == FORMATS.end()) {
-      return std::unexpected(fmt::format("argument for --format must be pretty, terse, json or junit (was {})", value));
+      return std::unexpected(fmt::format(
+          "argument for --format must be pretty, terse, json or junit (was {})", value));
     }
     options.format = found->second;
     state.format_given = true;
@@ -159,9 +168,11 @@ std::expected<void, std::string> apply_option(ParseState& state, const KnownOpti
         {"always", ColorChoice::Always},
         {"never", ColorChoice::Never},
     }};
-    const auto found = std::ranges::find(CHOICES, value, &std::pair<std::string_view, ColorChoice>::first);
+    const auto found =
+        std::ranges::find(CHOICES, value, &std::pair<std::string_view, ColorChoice>::first);
     if (found == CHOICES.end()) {
-      return std::unexpected(fmt::format("argument for --color must be auto, always, or never (was {})", value));
+      return std::unexpected(
+          fmt::format("argument for --color must be auto, always, or never (was {})", value));
     }
     options.color = found->second;
   } else if (name == "report-time") {
@@ -171,7 +182,8 @@ std::expected<void, std::string> apply_option(ParseState& state, const KnownOpti
   } else if (name == "shuffle-seed") {
     const auto seed = parse_unsigned<std::uint64_t>(value);
     if (!seed.has_value()) {
-      return std::unexpected(fmt::format("argument for --shuffle-seed must be a number (error: {})", seed.error()));
+      return std::unexpected(
+          fmt::format("argument for --shuffle-seed must be a number (error: {})", seed.error()));
     }
     options.shuffle_seed = *seed;
   } else if (known.short_name == 'Z') {
@@ -186,8 +198,9 @@ std::expected<void, std::string> apply_option(ParseState& state, const KnownOpti
 
 }  // namespace
 
-std::expected<RunOptions, std::string> parse_command_line(std::span<const std::string_view> arguments,
-                                                         std::optional<std::string_view> threads_from_environment) {
+std::expected<RunOptions, std::string> parse_command_line(
+    std::span<const std::string_view> arguments,
+    std::optional<std::string_view> threads_from_environment) {
   ParseState state;
   bool options_ended = false;
   for (std::size_t index = 0; index < arguments.size(); ++index) {
@@ -215,7 +228,8 @@ std::expected<RunOptions, std::string> parse_command_line(std::span<const std::s
           } else if (index + 1 < arguments.size()) {
             value = arguments[++index];
           } else {
-            return std::unexpected(fmt::format("Argument to option '{}' missing", option_name(*known)));
+            return std::unexpected(
+                fmt::format("Argument to option '{}' missing", option_name(*known)));
           }
           position = argument.size();
         }
@@ -263,7 +277,8 @@ std::expected<RunOptions, std::string> parse_command_line(std::span<const std::s
   return options;
 }
 
-std::string usage_text(std::string_view program, std::span<const EnvironmentSetting> program_settings) {
+std::string usage_text(std::string_view program,
+                       std::span<const EnvironmentSetting> program_settings) {
   std::string text = fmt::format(
       "Usage: {} [OPTIONS] [FILTERS...]\n"
       "\n"
@@ -274,7 +289,8 @@ std::string usage_text(std::string_view program, std::span<const EnvironmentSett
       "Options:\n",
       program);
   for (const KnownOption& known : KNOWN_OPTIONS) {
-    std::string names = known.short_name != '\0' ? fmt::format("-{}", known.short_name) : std::string("  ");
+    std::string names =
+        known.short_name != '\0' ? fmt::format("-{}", known.short_name) : std::string("  ");
     if (!known.long_name.empty()) {
       names += fmt::format("{}--{}", known.short_name != '\0' ? ", " : "  ", known.long_name);
     }

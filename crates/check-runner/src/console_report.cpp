@@ -25,7 +25,8 @@ constexpr std::string_view COLOR_END = "\x1b(B\x1b[m";
 
 std::string_view checks_noun(std::size_t count) { return count == 1 ? "test" : "tests"; }
 
-ConsoleReport::ConsoleReport(std::ostream& out, const ReportSettings& settings) : out_(out), settings_(settings) {}
+ConsoleReport::ConsoleReport(std::ostream& out, const ReportSettings& settings)
+    : out_(out), settings_(settings) {}
 
 void ConsoleReport::write(std::string_view text) {
   out_.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -43,9 +44,11 @@ void ConsoleReport::write_colored(std::string_view word, ResultColor color) {
 
 void ConsoleReport::flush() { out_.flush(); }
 
-void ConsoleReport::run_started(std::size_t check_count, std::optional<std::uint64_t> shuffle_seed) {
+void ConsoleReport::run_started(std::size_t check_count,
+                                std::optional<std::uint64_t> shuffle_seed) {
   check_count_ = check_count;
-  const std::string seed = shuffle_seed.has_value() ? fmt::format(" (shuffle seed: {})", *shuffle_seed) : "";
+  const std::string seed =
+      shuffle_seed.has_value() ? fmt::format(" (shuffle seed: {})", *shuffle_seed) : "";
   write(fmt::format("\nrunning {} {}{}\n", check_count, checks_noun(check_count), seed));
   flush();
 }
@@ -63,7 +66,8 @@ void ConsoleReport::run_finished(std::span<const CheckOutcome> outcomes, std::si
       }
       names.push_back(outcome.check->full_name);
       if (!outcome.output.empty()) {
-        outputs += fmt::format("---- {} stdout ----\n{}\n", outcome.check->full_name, outcome.output);
+        outputs +=
+            fmt::format("---- {} stdout ----\n{}\n", outcome.check->full_name, outcome.output);
       }
     }
     write(fmt::format("\n{}:\n", heading));
@@ -77,7 +81,9 @@ void ConsoleReport::run_finished(std::span<const CheckOutcome> outcomes, std::si
       write(fmt::format("    {}\n", name));
     }
   };
-  const auto count = [&](CheckStatus status) { return std::ranges::count(outcomes, status, &CheckOutcome::status); };
+  const auto count = [&](CheckStatus status) {
+    return std::ranges::count(outcomes, status, &CheckOutcome::status);
+  };
   const auto failed = count(CheckStatus::Failed);
   if (settings_.show_output) {
     write_section("successes", CheckStatus::Passed);
@@ -91,8 +97,10 @@ void ConsoleReport::run_finished(std::span<const CheckOutcome> outcomes, std::si
   } else {
     write_colored("FAILED", ResultColor::Red);
   }
-  write(fmt::format(". {} passed; {} failed; {} ignored; 0 measured; {} filtered out; finished in {:.2f}s\n\n",
-                    count(CheckStatus::Passed), failed, count(CheckStatus::Ignored), filtered_out, elapsed.count()));
+  write(fmt::format(
+      ". {} passed; {} failed; {} ignored; 0 measured; {} filtered out; finished in {:.2f}s\n\n",
+      count(CheckStatus::Passed), failed, count(CheckStatus::Ignored), filtered_out,
+      elapsed.count()));
   flush();
 }
 

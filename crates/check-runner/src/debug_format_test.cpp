@@ -23,7 +23,9 @@ struct Row {
   std::uint32_t motion;
 };
 
-std::string debug_string(const Row& row) { return "Row { motion: " + std::to_string(row.motion) + " }"; }
+std::string debug_string(const Row& row) {
+  return "Row { motion: " + std::to_string(row.motion) + " }";
+}
 
 }  // namespace debug_format_fixture
 
@@ -62,14 +64,15 @@ TEST_P(DebugFormatTexts, AreQuotedAndEscaped) {
 
 using namespace std::string_view_literals;
 
-INSTANTIATE_TEST_SUITE_P(DebugFormat, DebugFormatTexts,
-                         testing::Values(TextCase{"", R"("")"}, TextCase{"BackhandHigh", R"("BackhandHigh")"},
-                                         TextCase{"say \"hi\"", R"("say \"hi\"")"},
-                                         TextCase{"it's", R"("it's")"}, TextCase{"C:\\dats", R"("C:\\dats")"},
-                                         TextCase{"a\nb\rc\td", R"("a\nb\rc\td")"},
-                                         TextCase{"nul\0byte"sv, R"("nul\0byte")"},
-                                         TextCase{"\x1b[0m", R"("\u{1b}[0m")"}, TextCase{"\x01\x7f", R"("\u{1}\u{7f}")"},
-                                         TextCase{"caf\xC3\xA9", "\"caf\xC3\xA9\""}));
+INSTANTIATE_TEST_SUITE_P(
+    DebugFormat, DebugFormatTexts,
+    testing::Values(TextCase{"", R"("")"}, TextCase{"BackhandHigh", R"("BackhandHigh")"},
+                    TextCase{"say \"hi\"", R"("say \"hi\"")"}, TextCase{"it's", R"("it's")"},
+                    TextCase{"C:\\dats", R"("C:\\dats")"},
+                    TextCase{"a\nb\rc\td", R"("a\nb\rc\td")"},
+                    TextCase{"nul\0byte"sv, R"("nul\0byte")"},
+                    TextCase{"\x1b[0m", R"("\u{1b}[0m")"}, TextCase{"\x01\x7f", R"("\u{1}\u{7f}")"},
+                    TextCase{"caf\xC3\xA9", "\"caf\xC3\xA9\""}));
 
 TEST(DebugFormat, TextsOfEveryKind) {
   const char* pointer = "tab\t";

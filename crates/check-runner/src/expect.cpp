@@ -9,8 +9,8 @@ void stop_at(std::string message, std::source_location location) {
   throw Stop(std::move(message), location);
 }
 
-std::string describe_inequality(std::optional<std::string_view> message, std::string_view left_debug,
-                                std::string_view right_debug) {
+std::string describe_inequality(std::optional<std::string_view> message,
+                                std::string_view left_debug, std::string_view right_debug) {
   std::string description = "assertion `left == right` failed";
   if (message.has_value()) {
     description += ": ";

@@ -29,7 +29,8 @@ constexpr std::string_view THIS_FILE = "crates/check-runner/src/expect_test.cpp"
 TEST(Stop, FormatsItsMessageAndRecordsTheCaller) {
   const std::uint32_t id = 0x30000000;
   const unsigned line = __LINE__ + 1;
-  const auto stop = stop_of([&] { check_runner::stop("read CombatManeuverTable 0x{:08X}: {}", id, "short"); });
+  const auto stop =
+      stop_of([&] { check_runner::stop("read CombatManeuverTable 0x{:08X}: {}", id, "short"); });
   ASSERT_TRUE(stop.has_value());
   EXPECT_EQ(stop->message(), "read CombatManeuverTable 0x30000000: short");
   EXPECT_EQ(std::string_view(stop->location().file_name()), THIS_FILE);
@@ -84,14 +85,22 @@ TEST_P(ExpectEqFailures, StopWithTheThreeLineMessage) {
 INSTANTIATE_TEST_SUITE_P(
     ExpectEq, ExpectEqFailures,
     testing::Values(
-        InequalityCase{"numbers", [] { expect_eq(2, 3); }, "assertion `left == right` failed\n  left: 2\n right: 3"},
-        InequalityCase{"with message", [] { expect_eq(std::size_t{2}, 3, "Backhand rows under {}", "Stance"); },
-                       "assertion `left == right` failed: Backhand rows under Stance\n  left: 2\n right: 3"},
+        InequalityCase{"numbers", [] { expect_eq(2, 3); },
+                       "assertion `left == right` failed\n  left: 2\n right: 3"},
+        InequalityCase{
+            "with message",
+            [] { expect_eq(std::size_t{2}, 3, "Backhand rows under {}", "Stance"); },
+            "assertion `left == right` failed: Backhand rows under Stance\n  left: 2\n right: 3"},
         InequalityCase{"texts", [] { expect_eq(std::string("Slash"), "Thrust"); },
                        "assertion `left == right` failed\n  left: \"Slash\"\n right: \"Thrust\""},
-        InequalityCase{"sets", [] { expect_eq(std::set<int>{1, 2}, std::set<int>{1, 2, 3}, "heights"); },
-                       "assertion `left == right` failed: heights\n  left: {1, 2}\n right: {1, 2, 3}"},
-        InequalityCase{"optionals", [] { expect_eq(std::optional<std::string_view>{}, std::optional<std::string_view>{"Ready"}); },
+        InequalityCase{
+            "sets", [] { expect_eq(std::set<int>{1, 2}, std::set<int>{1, 2, 3}, "heights"); },
+            "assertion `left == right` failed: heights\n  left: {1, 2}\n right: {1, 2, 3}"},
+        InequalityCase{"optionals",
+                       [] {
+                         expect_eq(std::optional<std::string_view>{},
+                                   std::optional<std::string_view>{"Ready"});
+                       },
                        "assertion `left == right` failed\n  left: None\n right: Some(\"Ready\")"},
         InequalityCase{"empty message keeps the colon", [] { expect_eq(false, true, ""); },
                        "assertion `left == right` failed: \n  left: false\n right: true"}),

@@ -24,13 +24,16 @@ class JsonReport final : public ReportWriter {
   JsonReport(std::ostream& out, const ReportSettings& settings) : out_(out), settings_(settings) {}
 
   void run_started(std::size_t check_count, std::optional<std::uint64_t> shuffle_seed) override {
-    const std::string seed = shuffle_seed.has_value() ? fmt::format(", \"shuffle_seed\": {}", *shuffle_seed) : "";
+    const std::string seed =
+        shuffle_seed.has_value() ? fmt::format(", \"shuffle_seed\": {}", *shuffle_seed) : "";
     write_event(out_,
-                fmt::format(R"({{ "type": "suite", "event": "started", "test_count": {}{} }})", check_count, seed));
+                fmt::format(R"({{ "type": "suite", "event": "started", "test_count": {}{} }})",
+                            check_count, seed));
   }
 
   void check_started(std::string_view full_name) override {
-    write_event(out_, fmt::format(R"({{ "type": "test", "event": "started", "name": {} }})", json_string(full_name)));
+    write_event(out_, fmt::format(R"({{ "type": "test", "event": "started", "name": {} }})",
+                                  json_string(full_name)));
   }
 
   void check_finished(const CheckOutcome& outcome) override {
@@ -55,13 +58,18 @@ class JsonReport final : public ReportWriter {
 
   void run_finished(std::span<const CheckOutcome> outcomes, std::size_t filtered_out,
                     std::chrono::duration<double> elapsed) override {
-    const auto count = [&](CheckStatus status) { return std::ranges::count(outcomes, status, &CheckOutcome::status); };
+    const auto count = [&](CheckStatus status) {
+      return std::ranges::count(outcomes, status, &CheckOutcome::status);
+    };
     const auto failed = count(CheckStatus::Failed);
-    write_event(out_, fmt::format(R"({{ "type": "suite", "event": "{}", "passed": {}, "failed": {}, "ignored": {}, )"
-                                  R"("measured": 0, "filtered_out": {}, "exec_time": {} }})",
-                                  failed == 0 ? "ok" : "failed", count(CheckStatus::Passed), failed,
-                                  count(CheckStatus::Ignored), filtered_out,
-                                  seconds_text(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed))));
+    write_event(
+        out_,
+        fmt::format(
+            R"({{ "type": "suite", "event": "{}", "passed": {}, "failed": {}, "ignored": {}, )"
+            R"("measured": 0, "filtered_out": {}, "exec_time": {} }})",
+            failed == 0 ? "ok" : "failed", count(CheckStatus::Passed), failed,
+            count(CheckStatus::Ignored), filtered_out,
+            seconds_text(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed))));
   }
 
  private:
@@ -79,16 +87,19 @@ void write_json_check_list(std::ostream& out, std::span<const SelectedCheck> che
   write_event(out, R"({ "type": "suite", "event": "discovery" })");
   for (const SelectedCheck& selected : checks) {
     const CheckDescriptor& check = *selected.check;
-    write_event(out, fmt::format(R"({{ "type": "test", "event": "discovered", "name": {}, "ignore": {}, )"
-                                 R"("ignore_message": "", "source_path": {}, "start_line": {}, "start_col": {}, )"
-                                 R"("end_line": {}, "end_col": {} }})",
-                                 json_string(check.full_name), !selected.runs, json_string(check.source_file),
-                                 check.start_line, check.start_column, check.end_line, check.end_column));
+    write_event(
+        out, fmt::format(
+                 R"({{ "type": "test", "event": "discovered", "name": {}, "ignore": {}, )"
+                 R"("ignore_message": "", "source_path": {}, "start_line": {}, "start_col": {}, )"
+                 R"("end_line": {}, "end_col": {} }})",
+                 json_string(check.full_name), !selected.runs, json_string(check.source_file),
+                 check.start_line, check.start_column, check.end_line, check.end_column));
   }
   const auto ignored = std::ranges::count(checks, false, &SelectedCheck::runs);
-  write_event(out, fmt::format(R"({{ "type": "suite", "event": "completed", "tests": {}, "benchmarks": 0, )"
-                               R"("total": {}, "ignored": {} }})",
-                               checks.size(), checks.size(), ignored));
+  write_event(
+      out, fmt::format(R"({{ "type": "suite", "event": "completed", "tests": {}, "benchmarks": 0, )"
+                       R"("total": {}, "ignored": {} }})",
+                       checks.size(), checks.size(), ignored));
 }
 
 }  // namespace check_runner

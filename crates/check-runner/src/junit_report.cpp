@@ -90,7 +90,8 @@ class JunitReport final : public ReportWriter {
  public:
   JunitReport(std::ostream& out, const ReportSettings& settings) : out_(out), settings_(settings) {}
 
-  void run_started(std::size_t /*check_count*/, std::optional<std::uint64_t> /*shuffle_seed*/) override {}
+  void run_started(std::size_t /*check_count*/,
+                   std::optional<std::uint64_t> /*shuffle_seed*/) override {}
 
   void check_started(std::string_view /*full_name*/) override {}
 
@@ -98,7 +99,9 @@ class JunitReport final : public ReportWriter {
 
   void run_finished(std::span<const CheckOutcome> outcomes, std::size_t /*filtered_out*/,
                     std::chrono::duration<double> /*elapsed*/) override {
-    const auto count = [&](CheckStatus status) { return std::ranges::count(outcomes, status, &CheckOutcome::status); };
+    const auto count = [&](CheckStatus status) {
+      return std::ranges::count(outcomes, status, &CheckOutcome::status);
+    };
     std::string document = fmt::format(
         R"(<?xml version="1.0" encoding="UTF-8"?><testsuites><testsuite name="test" package="test" id="0" )"
         R"(errors="0" failures="{}" tests="{}" skipped="{}" >)",
@@ -118,7 +121,8 @@ class JunitReport final : public ReportWriter {
         }
         document += "</testcase>";
       } else if (settings_.show_output && !outcome.output.empty()) {
-        document += fmt::format("><system-out>{}</system-out></testcase>", output_lines(outcome.output));
+        document +=
+            fmt::format("><system-out>{}</system-out></testcase>", output_lines(outcome.output));
       } else {
         document += "/>";
       }

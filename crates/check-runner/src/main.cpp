@@ -50,7 +50,8 @@ bool use_color(const RunOptions& options, bool out_is_terminal) {
 }
 
 // Runs the selected checks and writes their report; true when none failed.
-bool run_selection(Selection selection, const RunOptions& options, std::ostream& out, bool out_is_terminal) {
+bool run_selection(Selection selection, const RunOptions& options, std::ostream& out,
+                   bool out_is_terminal) {
   std::optional<std::uint64_t> shuffle_seed = options.shuffle_seed;
   if (!shuffle_seed.has_value() && options.shuffle) {
     shuffle_seed = seed_from_clock();
@@ -72,13 +73,15 @@ bool run_selection(Selection selection, const RunOptions& options, std::ostream&
     report->run_started(selection.checks.size(), shuffle_seed);
   }
   const auto started = std::chrono::steady_clock::now();
-  const std::vector<CheckOutcome> outcomes = run_checks(selection.checks, thread_count, options.capture, *report, out);
+  const std::vector<CheckOutcome> outcomes =
+      run_checks(selection.checks, thread_count, options.capture, *report, out);
   {
     const std::scoped_lock hold(output_lock());
-    report->run_finished(outcomes, selection.filtered_out, std::chrono::steady_clock::now() - started);
+    report->run_finished(outcomes, selection.filtered_out,
+                         std::chrono::steady_clock::now() - started);
   }
-  return std::ranges::none_of(outcomes,
-                              [](const CheckOutcome& outcome) { return outcome.status == CheckStatus::Failed; });
+  return std::ranges::none_of(
+      outcomes, [](const CheckOutcome& outcome) { return outcome.status == CheckStatus::Failed; });
 }
 
 // Writes "error: {message}" on a line of its own to `err`.
@@ -89,9 +92,10 @@ void write_error_line(std::ostream& err, std::string_view message) {
 
 }  // namespace
 
-int run(std::span<const CheckDescriptor> registry, std::span<const std::string_view> arguments, std::ostream& out,
-        std::ostream& err, const RunContext& context) {
-  const std::string_view program = arguments.empty() ? std::string_view("checks") : arguments.front();
+int run(std::span<const CheckDescriptor> registry, std::span<const std::string_view> arguments,
+        std::ostream& out, std::ostream& err, const RunContext& context) {
+  const std::string_view program =
+      arguments.empty() ? std::string_view("checks") : arguments.front();
   const auto options = parse_command_line(arguments.empty() ? arguments : arguments.subspan(1),
                                           environment_value(THREADS_VARIABLE));
   if (!options.has_value()) {
@@ -107,10 +111,12 @@ int run(std::span<const CheckDescriptor> registry, std::span<const std::string_v
   } else if (options->list) {
     write_check_list(out, select_checks(registry, *options).checks, options->format);
   } else {
-    passed = run_selection(select_checks(registry, *options), *options, out, context.out_is_terminal);
+    passed =
+        run_selection(select_checks(registry, *options), *options, out, context.out_is_terminal);
   }
   if (out.fail()) {
-    write_error_line(err, fmt::format("io error when {}: {}", writing, describe_write_error(write_error(out))));
+    write_error_line(
+        err, fmt::format("io error when {}: {}", writing, describe_write_error(write_error(out))));
     return FAILURE_EXIT_STATUS;
   }
   return passed ? 0 : FAILURE_EXIT_STATUS;
@@ -122,7 +128,8 @@ void run_main(std::span<const CheckDescriptor> registry, int argc, char** argv,
   DescriptorBuffer standard_output(STDOUT_FILENO);
   std::ostream out(&standard_output);
   std::cout.flush();
-  const RunContext context{.program_settings = program_settings, .out_is_terminal = isatty(STDOUT_FILENO) == 1};
+  const RunContext context{.program_settings = program_settings,
+                           .out_is_terminal = isatty(STDOUT_FILENO) == 1};
   const int status = run(registry, arguments, out, std::cerr, context);
   if (status != 0) {
     std::cerr.flush();

@@ -89,7 +89,8 @@ TEST(OutputCapture, ConcurrentWritesToASharedStreamStayWhole) {
     threads.emplace_back([index, &shared] {
       const ScopedOutput pass_through(shared);
       for (int line = 0; line < line_count; ++line) {
-        print("thread {} line {} {}\n", index, line, std::string(static_cast<std::size_t>(40 + index), 'x'));
+        print("thread {} line {} {}\n", index, line,
+              std::string(static_cast<std::size_t>(40 + index), 'x'));
       }
     });
   }

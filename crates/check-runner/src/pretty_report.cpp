@@ -45,7 +45,8 @@ class PrettyReport final : public ConsoleReport {
 
 }  // namespace
 
-std::unique_ptr<ReportWriter> make_pretty_report(std::ostream& out, const ReportSettings& settings) {
+std::unique_ptr<ReportWriter> make_pretty_report(std::ostream& out,
+                                                 const ReportSettings& settings) {
   return std::make_unique<PrettyReport>(out, settings);
 }
 

@@ -7,7 +7,8 @@
 
 namespace check_runner {
 
-std::unique_ptr<ReportWriter> make_report_writer(std::ostream& out, const ReportSettings& settings) {
+std::unique_ptr<ReportWriter> make_report_writer(std::ostream& out,
+                                                 const ReportSettings& settings) {
   switch (settings.format) {
     case ReportFormat::Pretty: break;
     case ReportFormat::Terse: return make_terse_report(out, settings);
@@ -17,7 +18,8 @@ std::unique_ptr<ReportWriter> make_report_writer(std::ostream& out, const Report
   return make_pretty_report(out, settings);
 }
 
-void write_check_list(std::ostream& out, std::span<const SelectedCheck> checks, ReportFormat format) {
+void write_check_list(std::ostream& out, std::span<const SelectedCheck> checks,
+                      ReportFormat format) {
   if (format == ReportFormat::Json) {
     write_json_check_list(out, checks);
     return;

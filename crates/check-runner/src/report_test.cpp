@@ -34,34 +34,40 @@ std::string whole_report(const std::vector<CheckOutcome>& outcomes, bool terse, 
 }
 
 TEST(Report, AllPassing) {
-  EXPECT_EQ(whole_report({{&ALPHA, CheckStatus::Passed, "dropped output\n"}, {&BETA, CheckStatus::Passed, {}}},
-                         false, false, false, 2),
-            "\n"
-            "running 2 tests\n"
-            "test alpha ... ok\n"
-            "test beta ... ok\n"
-            "\n"
-            "test result: ok. 2 passed; 0 failed; 0 ignored; 0 measured; 2 filtered out; finished in 1.23s\n"
-            "\n");
+  EXPECT_EQ(
+      whole_report(
+          {{&ALPHA, CheckStatus::Passed, "dropped output\n"}, {&BETA, CheckStatus::Passed, {}}},
+          false, false, false, 2),
+      "\n"
+      "running 2 tests\n"
+      "test alpha ... ok\n"
+      "test beta ... ok\n"
+      "\n"
+      "test result: ok. 2 passed; 0 failed; 0 ignored; 0 measured; 2 filtered out; finished in 1.23s\n"
+      "\n");
 }
 
 TEST(Report, NothingSelected) {
-  EXPECT_EQ(whole_report({}, false, false, false, 4),
-            "\n"
-            "running 0 tests\n"
-            "\n"
-            "test result: ok. 0 passed; 0 failed; 0 ignored; 0 measured; 4 filtered out; finished in 1.23s\n"
-            "\n");
+  EXPECT_EQ(
+      whole_report({}, false, false, false, 4),
+      "\n"
+      "running 0 tests\n"
+      "\n"
+      "test result: ok. 0 passed; 0 failed; 0 ignored; 0 measured; 4 filtered out; finished in 1.23s\n"
+      "\n");
 }
 
 TEST(Report, OneCheckTakesTheSingularNoun) {
-  EXPECT_TRUE(whole_report({{&ALPHA, CheckStatus::Passed, {}}}, false, false).starts_with("\nrunning 1 test\n"));
-  EXPECT_TRUE(whole_report({{&ALPHA, CheckStatus::Passed, {}}}, true, false).starts_with("\nrunning 1 test\n"));
+  EXPECT_TRUE(whole_report({{&ALPHA, CheckStatus::Passed, {}}}, false, false)
+                  .starts_with("\nrunning 1 test\n"));
+  EXPECT_TRUE(whole_report({{&ALPHA, CheckStatus::Passed, {}}}, true, false)
+                  .starts_with("\nrunning 1 test\n"));
 }
 
 // Completion order: gamma, alpha, delta, beta.
 const std::vector<CheckOutcome> MIXED = {
-    {&GAMMA, CheckStatus::Failed, "gamma says\n\nthread 'gamma' stopped at checks.cpp:9:5:\nboom\n"},
+    {&GAMMA, CheckStatus::Failed,
+     "gamma says\n\nthread 'gamma' stopped at checks.cpp:9:5:\nboom\n"},
     {&ALPHA, CheckStatus::Passed, "alpha says\n"},
     {&DELTA, CheckStatus::Ignored, {}},
     {&BETA, CheckStatus::Failed, {}},
@@ -98,18 +104,19 @@ TEST(Report, FailureSectionShowsCollectedOutputAndSortedNames) {
 }
 
 TEST(Report, FailuresWithoutOutputListOnlyNames) {
-  EXPECT_EQ(whole_report({{&BETA, CheckStatus::Failed, {}}}, false, false),
-            "\n"
-            "running 1 test\n"
-            "test beta ... FAILED\n"
-            "\n"
-            "failures:\n"
-            "\n"
-            "failures:\n"
-            "    beta\n"
-            "\n"
-            "test result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; finished in 1.23s\n"
-            "\n");
+  EXPECT_EQ(
+      whole_report({{&BETA, CheckStatus::Failed, {}}}, false, false),
+      "\n"
+      "running 1 test\n"
+      "test beta ... FAILED\n"
+      "\n"
+      "failures:\n"
+      "\n"
+      "failures:\n"
+      "    beta\n"
+      "\n"
+      "test result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; finished in 1.23s\n"
+      "\n");
 }
 
 TEST(Report, ShowOutputAddsASuccessSectionBeforeTheFailures) {
@@ -118,34 +125,35 @@ TEST(Report, ShowOutputAddsASuccessSectionBeforeTheFailures) {
       {&ALPHA, CheckStatus::Passed, {}},
       {&BETA, CheckStatus::Failed, "beta says\n"},
   };
-  EXPECT_EQ(whole_report(outcomes, false, true),
-            "\n"
-            "running 3 tests\n"
-            "test gamma ... ok\n"
-            "test alpha ... ok\n"
-            "test beta ... FAILED\n"
-            "\n"
-            "successes:\n"
-            "\n"
-            "---- gamma stdout ----\n"
-            "gamma says\n"
-            "\n"
-            "\n"
-            "successes:\n"
-            "    alpha\n"
-            "    gamma\n"
-            "\n"
-            "failures:\n"
-            "\n"
-            "---- beta stdout ----\n"
-            "beta says\n"
-            "\n"
-            "\n"
-            "failures:\n"
-            "    beta\n"
-            "\n"
-            "test result: FAILED. 2 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; finished in 1.23s\n"
-            "\n");
+  EXPECT_EQ(
+      whole_report(outcomes, false, true),
+      "\n"
+      "running 3 tests\n"
+      "test gamma ... ok\n"
+      "test alpha ... ok\n"
+      "test beta ... FAILED\n"
+      "\n"
+      "successes:\n"
+      "\n"
+      "---- gamma stdout ----\n"
+      "gamma says\n"
+      "\n"
+      "\n"
+      "successes:\n"
+      "    alpha\n"
+      "    gamma\n"
+      "\n"
+      "failures:\n"
+      "\n"
+      "---- beta stdout ----\n"
+      "beta says\n"
+      "\n"
+      "\n"
+      "failures:\n"
+      "    beta\n"
+      "\n"
+      "test result: FAILED. 2 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; finished in 1.23s\n"
+      "\n");
 }
 
 TEST(Report, OneAtATimeWritesTheNameBeforeTheCheckRuns) {
@@ -165,12 +173,13 @@ TEST(QuietReport, OneCharacterPerCheck) {
             "running 4 tests\n"
             "F.iF\n" +
                 MIXED_FAILURES_AND_SUMMARY);
-  EXPECT_EQ(whole_report({{&ALPHA, CheckStatus::Passed, "dropped\n"}}, true, false),
-            "\n"
-            "running 1 test\n"
-            ".\n"
-            "test result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; finished in 1.23s\n"
-            "\n");
+  EXPECT_EQ(
+      whole_report({{&ALPHA, CheckStatus::Passed, "dropped\n"}}, true, false),
+      "\n"
+      "running 1 test\n"
+      ".\n"
+      "test result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; finished in 1.23s\n"
+      "\n");
 }
 
 TEST(QuietReport, BreaksTheLineAfterEvery88Characters) {
@@ -178,19 +187,21 @@ TEST(QuietReport, BreaksTheLineAfterEvery88Characters) {
   outcomes[87].status = CheckStatus::Ignored;
   outcomes[88].status = CheckStatus::Failed;
   const std::string report = whole_report(outcomes, true, false);
-  const std::string expected_lines = "\nrunning 178 tests\n" + std::string(87, '.') + "i 88/178\nF" +
-                                     std::string(87, '.') + " 176/178\n..\nfailures:\n";
+  const std::string expected_lines = "\nrunning 178 tests\n" + std::string(87, '.') +
+                                     "i 88/178\nF" + std::string(87, '.') +
+                                     " 176/178\n..\nfailures:\n";
   EXPECT_TRUE(report.starts_with(expected_lines)) << report;
 }
 
 TEST(QuietReport, AFullLastLineLeavesABlankLineBeforeTheSummary) {
   const std::vector<CheckOutcome> outcomes(88, CheckOutcome{&ALPHA, CheckStatus::Passed, {}});
-  EXPECT_EQ(whole_report(outcomes, true, false),
-            "\nrunning 88 tests\n" + std::string(88, '.') +
-                " 88/88\n"
-                "\n"
-                "test result: ok. 88 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; finished in 1.23s\n"
-                "\n");
+  EXPECT_EQ(
+      whole_report(outcomes, true, false),
+      "\nrunning 88 tests\n" + std::string(88, '.') +
+          " 88/88\n"
+          "\n"
+          "test result: ok. 88 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; finished in 1.23s\n"
+          "\n");
 }
 
 TEST(Report, ElapsedTimeHasTwoDecimals) {

@@ -15,10 +15,11 @@ namespace check_runner {
 
 // The report a writer with `settings` makes of a run whose checks ended as
 // `outcomes`, in that order, each reported started just before it ended.
-inline std::string whole_report(const std::vector<CheckOutcome>& outcomes, const ReportSettings& settings,
-                                std::size_t filtered_out = 0,
-                                std::chrono::duration<double> elapsed = std::chrono::duration<double>(1.234),
-                                std::optional<std::uint64_t> shuffle_seed = std::nullopt) {
+inline std::string whole_report(
+    const std::vector<CheckOutcome>& outcomes, const ReportSettings& settings,
+    std::size_t filtered_out = 0,
+    std::chrono::duration<double> elapsed = std::chrono::duration<double>(1.234),
+    std::optional<std::uint64_t> shuffle_seed = std::nullopt) {
   std::ostringstream out;
   const auto writer = make_report_writer(out, settings);
   writer->run_started(outcomes.size(), shuffle_seed);

@@ -72,8 +72,9 @@ class CompletionQueue {
 
 }  // namespace
 
-std::vector<CheckOutcome> run_checks(std::span<const SelectedCheck> checks, std::size_t thread_count, bool capture,
-                                     ReportWriter& report, std::ostream& out) {
+std::vector<CheckOutcome> run_checks(std::span<const SelectedCheck> checks,
+                                     std::size_t thread_count, bool capture, ReportWriter& report,
+                                     std::ostream& out) {
   const std::size_t most_at_once = std::max<std::size_t>(thread_count, 1);
   std::vector<CheckOutcome> outcomes;
   outcomes.reserve(checks.size());
@@ -100,10 +101,11 @@ std::vector<CheckOutcome> run_checks(std::span<const SelectedCheck> checks, std:
         ++next;
         continue;
       }
-      workers[next] = std::thread([&completions, &out, capture, index = next, &check = *selected.check] {
-        name_this_thread(check.full_name);
-        completions.push(index, run_one(check, capture, out));
-      });
+      workers[next] =
+          std::thread([&completions, &out, capture, index = next, &check = *selected.check] {
+            name_this_thread(check.full_name);
+            completions.push(index, run_one(check, capture, out));
+          });
       ++running;
       ++next;
     }

@@ -12,8 +12,8 @@ bool matches(std::string_view full_name, std::string_view pattern, bool exact) {
 }
 
 bool matches_any(std::string_view full_name, const std::vector<std::string>& patterns, bool exact) {
-  return std::ranges::any_of(patterns,
-                             [&](const std::string& pattern) { return matches(full_name, pattern, exact); });
+  return std::ranges::any_of(
+      patterns, [&](const std::string& pattern) { return matches(full_name, pattern, exact); });
 }
 
 }  // namespace
@@ -21,7 +21,8 @@ bool matches_any(std::string_view full_name, const std::vector<std::string>& pat
 Selection select_checks(std::span<const CheckDescriptor> registry, const RunOptions& options) {
   Selection selection;
   for (const CheckDescriptor& check : registry) {
-    const bool named = options.filters.empty() || matches_any(check.full_name, options.filters, options.exact);
+    const bool named =
+        options.filters.empty() || matches_any(check.full_name, options.filters, options.exact);
     const bool skipped = matches_any(check.full_name, options.skips, options.exact);
     const bool wanted_by_ignore_mode = options.ignored != IgnoredChecks::Only || check.ignored;
     if (named && !skipped && wanted_by_ignore_mode) {

@@ -40,14 +40,16 @@ class SplitMix64 {
 void shuffle_checks(std::span<SelectedCheck> checks, std::uint64_t seed) {
   SplitMix64 generator(seed);
   for (std::size_t first = 0; first + 1 < checks.size(); ++first) {
-    const std::size_t chosen = first + static_cast<std::size_t>(generator.below(checks.size() - first));
+    const std::size_t chosen =
+        first + static_cast<std::size_t>(generator.below(checks.size() - first));
     std::swap(checks[first], checks[chosen]);
   }
 }
 
 std::uint64_t seed_from_clock() {
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
 }
 
 }  // namespace check_runner

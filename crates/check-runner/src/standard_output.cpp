@@ -41,7 +41,8 @@ std::string_view error_kind(int code) {
 std::streamsize DescriptorBuffer::xsputn(const char* data, std::streamsize size) {
   std::streamsize written = 0;
   while (written < size && !error_) {
-    const ssize_t count = ::write(descriptor_, data + written, static_cast<std::size_t>(size - written));
+    const ssize_t count =
+        ::write(descriptor_, data + written, static_cast<std::size_t>(size - written));
     if (count > 0) {
       written += count;
     } else if (count == 0 || errno != EINTR) {
@@ -60,15 +61,16 @@ DescriptorBuffer::int_type DescriptorBuffer::overflow(int_type character) {
 }
 
 std::error_code write_error(const std::ostream& stream) {
-  if (const auto* buffer = dynamic_cast<const DescriptorBuffer*>(stream.rdbuf()); buffer != nullptr && buffer->error()) {
+  if (const auto* buffer = dynamic_cast<const DescriptorBuffer*>(stream.rdbuf());
+      buffer != nullptr && buffer->error()) {
     return buffer->error();
   }
   return std::error_code(EIO, std::system_category());
 }
 
 std::string describe_write_error(std::error_code error) {
-  return fmt::format("Os {{ code: {}, kind: {}, message: {} }}", error.value(), error_kind(error.value()),
-                     debug_quote(error.message()));
+  return fmt::format("Os {{ code: {}, kind: {}, message: {} }}", error.value(),
+                     error_kind(error.value()), debug_quote(error.message()));
 }
 
 }  // namespace check_runner

@@ -15,9 +15,7 @@ constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
 // prefix that could still have begun a valid sequence (at least 1).
 std::size_t sequence_length(std::string_view bytes, std::size_t position,
                             std::size_t* valid_prefix) noexcept {
-  const auto byte_at = [&](std::size_t index) {
-    return static_cast<std::uint8_t>(bytes[index]);
-  };
+  const auto byte_at = [&](std::size_t index) { return static_cast<std::uint8_t>(bytes[index]); };
   const std::uint8_t lead = byte_at(position);
   *valid_prefix = 1;
   if (lead < 0x80) return 1;

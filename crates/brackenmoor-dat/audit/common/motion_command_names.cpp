@@ -8,8 +8,8 @@ void stop_unless_strictly_sorted(std::span<const MotionCommandName> rows) {
   if (const std::optional<std::size_t> index = first_unsorted_pair(rows)) {
     const MotionCommandName& row = rows[*index];
     const MotionCommandName& next = rows[*index + 1];
-    check_runner::stop("table not strictly sorted: 0x{:08X} ({}) >= 0x{:08X} ({})", row.id, row.name,
-                       next.id, next.name);
+    check_runner::stop("table not strictly sorted: 0x{:08X} ({}) >= 0x{:08X} ({})", row.id,
+                       row.name, next.id, next.name);
   }
 }
 
@@ -26,8 +26,8 @@ check_runner::CheckResult lookup_known_commands() {
     std::optional<std::string_view> expected;
   };
   constexpr Step steps[] = {
-      {0x8000003D, "NonCombat"}, {0x4000000C, "Off"},  {0x45000005, "WalkForward"},
-      {0x44000007, "RunForward"}, {0x6500000D, "TurnRight"}, {0x2500003B, "Jump"},
+      {0x8000003D, "NonCombat"},   {0x4000000C, "Off"},        {0x45000005, "WalkForward"},
+      {0x44000007, "RunForward"},  {0x6500000D, "TurnRight"},  {0x2500003B, "Jump"},
       {0x10000186, "AttackHigh4"}, {0xDEADBEEF, std::nullopt},
   };
   for (const Step& step : steps) {

@@ -19,7 +19,8 @@ namespace {
 
 std::size_t count_rows_with_class_byte(std::uint8_t byte) {
   return static_cast<std::size_t>(std::ranges::count_if(
-      MOTION_COMMAND_NAMES, [byte](const MotionCommandName& row) { return class_byte(row.id) == byte; }));
+      MOTION_COMMAND_NAMES,
+      [byte](const MotionCommandName& row) { return class_byte(row.id) == byte; }));
 }
 
 // The reference lookup: a plain scan of every row.
@@ -230,13 +231,16 @@ std::optional<std::string> sort_stop_message(std::span<const MotionCommandName> 
 }
 
 TEST(StopUnlessStrictlySorted, NamesTheFirstPairThatDoesNotAscend) {
-  const std::vector<MotionCommandName> swapped{
-      {0x1000005C, "SlashMed"}, {0x1000005E, "BackhandHigh"}, {0x1000005D, "SlashLow"}, {0x0, "Invalid"}};
+  const std::vector<MotionCommandName> swapped{{0x1000005C, "SlashMed"},
+                                               {0x1000005E, "BackhandHigh"},
+                                               {0x1000005D, "SlashLow"},
+                                               {0x0, "Invalid"}};
   EXPECT_EQ(sort_stop_message(swapped),
             "table not strictly sorted: 0x1000005E (BackhandHigh) >= 0x1000005D (SlashLow)");
 
   const std::vector<MotionCommandName> duplicated{{0x0000000C, "Off"}, {0x0000000C, "Off"}};
-  EXPECT_EQ(sort_stop_message(duplicated), "table not strictly sorted: 0x0000000C (Off) >= 0x0000000C (Off)");
+  EXPECT_EQ(sort_stop_message(duplicated),
+            "table not strictly sorted: 0x0000000C (Off) >= 0x0000000C (Off)");
 
   EXPECT_EQ(sort_stop_message(MOTION_COMMAND_NAMES), std::nullopt);
 }
@@ -269,27 +273,13 @@ struct LookupCase {
 
 TEST(MotionCommandName, AnswersAtTheBoundariesAndMatchesAllThirtyTwoBits) {
   const LookupCase cases[] = {
-      {0x00000000, "Invalid"},
-      {0x00000001, std::nullopt},
-      {0x0000FFFF, std::nullopt},
-      {0x00FFFFFF, std::nullopt},
-      {0x07FFFFFF, std::nullopt},
-      {0x080000A1, std::nullopt},
-      {0x080000A2, "Cancel"},
-      {0x85000002, "HoldSidestep"},
-      {0x85000003, std::nullopt},
-      {0x86000000, std::nullopt},
-      {0xDEADBEEF, std::nullopt},
-      {0xFFFFFFFF, std::nullopt},
-      {0x4000000B, "On"},
-      {0x4000000C, "Off"},
-      {0x8000003D, "NonCombat"},
-      {0x4000003D, std::nullopt},
-      {0x0000003D, std::nullopt},
-      {0x8001003D, std::nullopt},
-      {0x8080003D, std::nullopt},
-      {0x80FF003D, std::nullopt},
-      {0x8100003D, std::nullopt},
+      {0x00000000, "Invalid"},    {0x00000001, std::nullopt},   {0x0000FFFF, std::nullopt},
+      {0x00FFFFFF, std::nullopt}, {0x07FFFFFF, std::nullopt},   {0x080000A1, std::nullopt},
+      {0x080000A2, "Cancel"},     {0x85000002, "HoldSidestep"}, {0x85000003, std::nullopt},
+      {0x86000000, std::nullopt}, {0xDEADBEEF, std::nullopt},   {0xFFFFFFFF, std::nullopt},
+      {0x4000000B, "On"},         {0x4000000C, "Off"},          {0x8000003D, "NonCombat"},
+      {0x4000003D, std::nullopt}, {0x0000003D, std::nullopt},   {0x8001003D, std::nullopt},
+      {0x8080003D, std::nullopt}, {0x80FF003D, std::nullopt},   {0x8100003D, std::nullopt},
   };
   for (const LookupCase& test_case : cases) {
     EXPECT_EQ(motion_command_name(test_case.id), test_case.expected)
@@ -318,16 +308,17 @@ constexpr std::size_t CLASS_COUNT = 18;
 
 TEST(MotionCommandClass, DebugNamesAreTheVariantNamesInDeclaredOrder) {
   constexpr std::string_view names[CLASS_COUNT] = {
-      "Invalid",    "Stance",     "Locomotion", "Turn",   "Jump",       "Stop",
-      "HoldKey",    "Aim",        "MagicGesture", "Posture", "StateEmote", "QuickEmote",
-      "UiPanel",    "Action",     "AttackHigh", "AttackMedium", "AttackLow", "Misc",
+      "Invalid", "Stance", "Locomotion",   "Turn",         "Jump",       "Stop",
+      "HoldKey", "Aim",    "MagicGesture", "Posture",      "StateEmote", "QuickEmote",
+      "UiPanel", "Action", "AttackHigh",   "AttackMedium", "AttackLow",  "Misc",
   };
   for (std::size_t value = 0; value < CLASS_COUNT; ++value) {
     EXPECT_EQ(debug_name(static_cast<MotionCommandClass>(value)), names[value]);
   }
 }
 
-std::map<MotionCommandClass, std::size_t> classes_of_rows_with_class_byte(std::optional<std::uint8_t> byte) {
+std::map<MotionCommandClass, std::size_t> classes_of_rows_with_class_byte(
+    std::optional<std::uint8_t> byte) {
   std::map<MotionCommandClass, std::size_t> counts;
   for (const MotionCommandName& row : MOTION_COMMAND_NAMES) {
     if (!byte || class_byte(row.id) == *byte) ++counts[motion_command_class(row.id)];
@@ -337,9 +328,9 @@ std::map<MotionCommandClass, std::size_t> classes_of_rows_with_class_byte(std::o
 
 TEST(MotionCommandClass, SortsTheWholeTableIntoTheKnownCounts) {
   const std::map<MotionCommandClass, std::size_t> expected{
-      {Invalid, 1},     {Stance, 18},    {Locomotion, 29}, {Turn, 4},        {Jump, 1},
-      {Stop, 1},        {HoldKey, 2},    {Aim, 13},        {MagicGesture, 15}, {Posture, 4},
-      {StateEmote, 36}, {QuickEmote, 49}, {Action, 67},    {AttackHigh, 22}, {AttackMedium, 22},
+      {Invalid, 1},     {Stance, 18},     {Locomotion, 29}, {Turn, 4},          {Jump, 1},
+      {Stop, 1},        {HoldKey, 2},     {Aim, 13},        {MagicGesture, 15}, {Posture, 4},
+      {StateEmote, 36}, {QuickEmote, 49}, {Action, 67},     {AttackHigh, 22},   {AttackMedium, 22},
       {AttackLow, 22},  {Misc, 103},
   };
   EXPECT_EQ(classes_of_rows_with_class_byte(std::nullopt), expected);
@@ -395,12 +386,12 @@ struct ClassCase {
 
 TEST(MotionCommandClass, DecidesTheEdgeCasesByRuleOrder) {
   const ClassCase cases[] = {
-      {0x00000000, Invalid},       // its own class, although the table names it
-      {0x2500003B, Jump},          // the exact id only
-      {0x2500003A, Misc},          // other ids of class byte 0x25 go on
+      {0x00000000, Invalid},  // its own class, although the table names it
+      {0x2500003B, Jump},     // the exact id only
+      {0x2500003A, Misc},     // other ids of class byte 0x25 go on
       {0x25000000, Misc},
-      {0x2000003A, Stop},          // class byte 0x20, named
-      {0x20000000, Stop},          // and unnamed
+      {0x2000003A, Stop},  // class byte 0x20, named
+      {0x20000000, Stop},  // and unnamed
       {0x20FFFFFF, Stop},
       {0x40000004, Locomotion},    // named "Stop", but its class byte decides
       {0x4000002B, MagicGesture},  // "Magic" counts under 0x40 only
@@ -426,21 +417,21 @@ TEST(MotionCommandClass, DecidesTheEdgeCasesByRuleOrder) {
       {0x0D0000B4, Misc},          // LowAttack
       {0x90000000, UiPanel},       // UiPanel is class byte 0x90, with or without a row
       {0x900000D6, UiPanel},
-      {0x090000D6, Misc},          // AllegiancePanel
-      {0x090000DE, Misc},          // InventoryPanel
-      {0x44000007, Locomotion},    // RunForward
+      {0x090000D6, Misc},        // AllegiancePanel
+      {0x090000DE, Misc},        // InventoryPanel
+      {0x44000007, Locomotion},  // RunForward
       {0x44000115, Locomotion},
-      {0x45000006, Locomotion},    // WalkBackwards
-      {0x65000010, Turn},          // SideStepLeft
+      {0x45000006, Locomotion},  // WalkBackwards
+      {0x65000010, Turn},        // SideStepLeft
       {0x65000115, Turn},
-      {0x41000012, Posture},       // Crouch
-      {0x430000EA, StateEmote},    // ShakeFistState
-      {0x13000079, QuickEmote},    // ShakeFist
-      {0x800000E8, Stance},        // BowNoAmmo
+      {0x41000012, Posture},     // Crouch
+      {0x430000EA, StateEmote},  // ShakeFistState
+      {0x13000079, QuickEmote},  // ShakeFist
+      {0x800000E8, Stance},      // BowNoAmmo
       {0x80000115, Stance},
-      {0x85000001, HoldKey},       // HoldRun
+      {0x85000001, HoldKey},  // HoldRun
       {0x85000115, HoldKey},
-      {0x420000F9, Misc},          // ATOYOT
+      {0x420000F9, Misc},  // ATOYOT
       {0xDEADBEEF, Misc},
       {0xFFFFFFFF, Misc},
   };

@@ -9,7 +9,8 @@ namespace brackenmoor_dat {
 // The unsigned 32-bit little-endian value in the first four bytes of `bytes`.
 constexpr std::uint32_t decode_fixed32(std::span<const std::uint8_t, 4> bytes) noexcept {
   return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
-         (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+         (static_cast<std::uint32_t>(bytes[2]) << 16) |
+         (static_cast<std::uint32_t>(bytes[3]) << 24);
 }
 
 // Writes `value` little-endian into the four bytes of `into`.

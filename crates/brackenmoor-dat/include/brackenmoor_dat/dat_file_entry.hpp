@@ -35,10 +35,12 @@ struct DatFileEntry {
 
 // Decodes a DatFileEntry at the reader's position; failures carry the note
 // "While parsing field '{}' in DatFileEntry".
-BRACKENMOOR_DAT_EXPORT std::expected<DatFileEntry, ReadError> decode_file_entry(RecordReader& reader);
+BRACKENMOOR_DAT_EXPORT std::expected<DatFileEntry, ReadError> decode_file_entry(
+    RecordReader& reader);
 
 // Decodes the DatFileEntry whose 24 bytes lie whole in `bytes`; with no end of
 // data to meet, it cannot fail. Gives what decode_file_entry(RecordReader&) gives.
-BRACKENMOOR_DAT_EXPORT DatFileEntry decode_file_entry(std::span<const std::uint8_t, FILE_ENTRY_SIZE> bytes) noexcept;
+BRACKENMOOR_DAT_EXPORT DatFileEntry
+decode_file_entry(std::span<const std::uint8_t, FILE_ENTRY_SIZE> bytes) noexcept;
 
 }  // namespace brackenmoor_dat

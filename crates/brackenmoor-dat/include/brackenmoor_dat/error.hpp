@@ -102,7 +102,8 @@ class BRACKENMOOR_DAT_EXPORT DatError {
   DatError(IoError error) : value_(Io{std::move(error)}) {}  // NOLINT: the standard conversion
 
   // A record-reader error becomes BinRead carrying it unchanged.
-  DatError(ReadError error) : value_(BinRead{std::move(error)}) {}  // NOLINT: the standard conversion
+  DatError(ReadError error)
+      : value_(BinRead{std::move(error)}) {}  // NOLINT: the standard conversion
 
   const Variant& value() const noexcept { return value_; }
 

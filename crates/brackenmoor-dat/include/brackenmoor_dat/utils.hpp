@@ -26,7 +26,8 @@ namespace utils {
 // Never fails: damaged or truncated input yields a shorter output (at most S
 // bytes). Input shorter than 4 bytes comes back unchanged. Throws
 // std::bad_alloc only when the output buffer cannot be allocated.
-BRACKENMOOR_DAT_EXPORT std::vector<std::uint8_t> decompress_lrs(std::span<const std::uint8_t> stored);
+BRACKENMOOR_DAT_EXPORT std::vector<std::uint8_t> decompress_lrs(
+    std::span<const std::uint8_t> stored);
 
 // decompress_lrs for callers that must not take damaged output for the file:
 // the plain bytes only when the stream produced exactly the size it declares,

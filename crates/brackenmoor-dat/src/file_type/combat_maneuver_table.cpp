@@ -6,14 +6,10 @@ namespace brackenmoor_dat::file_type {
 
 std::optional<std::string_view> known_attack_height_name(std::uint32_t attack_height) noexcept {
   switch (attack_height) {
-    case ATTACK_HEIGHT_HIGH:
-      return "High";
-    case ATTACK_HEIGHT_MEDIUM:
-      return "Medium";
-    case ATTACK_HEIGHT_LOW:
-      return "Low";
-    default:
-      return std::nullopt;
+    case ATTACK_HEIGHT_HIGH: return "High";
+    case ATTACK_HEIGHT_MEDIUM: return "Medium";
+    case ATTACK_HEIGHT_LOW: return "Low";
+    default: return std::nullopt;
   }
 }
 

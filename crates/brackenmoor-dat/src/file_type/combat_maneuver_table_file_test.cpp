@@ -26,7 +26,8 @@ std::expected<CombatManeuverTable, CombatManeuverTableFailure> read_from_archive
     std::optional<std::vector<std::uint8_t>> table_bytes) {
   testing::ArchiveBuilder builder;
   builder.add_file(0x01000001, {1, 2, 3});
-  if (table_bytes) builder.add_file(COMBAT_MANEUVER_TABLE_ID, *table_bytes, testing::Storage::Compressed);
+  if (table_bytes)
+    builder.add_file(COMBAT_MANEUVER_TABLE_ID, *table_bytes, testing::Storage::Compressed);
   const testing::TemporaryDirectory directory;
   EXPECT_TRUE(builder.write_to(directory / "portal.dat"));
   const auto database = DatDatabase::open(directory / "portal.dat");

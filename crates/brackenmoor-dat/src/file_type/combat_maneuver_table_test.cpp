@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include <brackenmoor_dat/testing/encoders.hpp>
 #include <fmt/format.h>
+#include <brackenmoor_dat/testing/encoders.hpp>
 
 namespace {
 
@@ -24,8 +24,7 @@ std::atomic<std::size_t> largest_allocation{0};
 
 void* operator new(std::size_t size) {
   std::size_t seen = largest_allocation.load();
-  while (size > seen && !largest_allocation.compare_exchange_weak(seen, size)) {
-  }
+  while (size > seen && !largest_allocation.compare_exchange_weak(seen, size)) {}
   if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
   throw std::bad_alloc();
 }
@@ -60,8 +59,9 @@ TEST(CombatManeuverTableTest, DecodesRowsInFileOrderAndEndsAfterTheLastRow) {
   std::vector<std::uint8_t> bytes = encode_combat_maneuver_table(table);
   ASSERT_EQ(bytes.size(), COMBAT_MANEUVER_TABLE_HEAD_SIZE + 2 * COMBAT_MANEUVER_SIZE);
   // Stored little-endian, fields back to back: the first row's style at byte 8.
-  EXPECT_EQ((std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 12)),
-            (std::vector<std::uint8_t>{0x00, 0x00, 0x00, 0x30, 2, 0, 0, 0, 0x40, 0x00, 0x00, 0x80}));
+  EXPECT_EQ(
+      (std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 12)),
+      (std::vector<std::uint8_t>{0x00, 0x00, 0x00, 0x30, 2, 0, 0, 0, 0x40, 0x00, 0x00, 0x80}));
   // Bytes after the table are neither read nor checked.
   bytes.insert(bytes.end(), 100, 0xEE);
 
@@ -99,7 +99,8 @@ TEST(CombatManeuverTableTest, TruncatedInputNamesTheFieldsItEndsInAndRewinds) {
     std::vector<std::string> notes;
   };
   const auto row_notes = [](std::string_view field) {
-    return std::vector<std::string>{fmt::format("While parsing field '{}' in CombatManeuver", field), TABLE_NOTE};
+    return std::vector<std::string>{
+        fmt::format("While parsing field '{}' in CombatManeuver", field), TABLE_NOTE};
   };
   const Case cases[] = {
       {0, {"While parsing field 'id' in CombatManeuverTable"}},
@@ -122,7 +123,8 @@ TEST(CombatManeuverTableTest, TruncatedInputNamesTheFieldsItEndsInAndRewinds) {
     SCOPED_TRACE(test_case.length);
     // The table starts at byte 2, so the rewind must go back there, not to 0.
     std::vector<std::uint8_t> bytes{0xAA, 0xBB};
-    bytes.insert(bytes.end(), whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(test_case.length));
+    bytes.insert(bytes.end(), whole.begin(),
+                 whole.begin() + static_cast<std::ptrdiff_t>(test_case.length));
     RecordReader reader(bytes, 2);
     const auto decoded = decode_combat_maneuver_table(reader);
     ASSERT_FALSE(decoded);
@@ -154,7 +156,8 @@ TEST(CombatManeuverTableTest, HugeCountWithLittleDataFailsWithoutAllocatingForIt
   const std::size_t largest = largest_allocation.load();
   ASSERT_FALSE(decoded);
   EXPECT_EQ(decoded.error().notes(),
-            (std::vector<std::string>{"While parsing field 'attack_height' in CombatManeuver", TABLE_NOTE}));
+            (std::vector<std::string>{"While parsing field 'attack_height' in CombatManeuver",
+                                      TABLE_NOTE}));
   EXPECT_LT(largest, std::size_t{4096});
 }
 
@@ -175,8 +178,12 @@ TEST(CombatManeuverTableTest, AttackHeightNames) {
     std::string_view name;
   };
   const Case cases[] = {
-      {1, "High", "High"},          {2, "Medium", "Medium"},     {3, "Low", "Low"},
-      {0, std::nullopt, "Unknown"}, {4, std::nullopt, "Unknown"}, {0xFFFFFFFF, std::nullopt, "Unknown"},
+      {1, "High", "High"},
+      {2, "Medium", "Medium"},
+      {3, "Low", "Low"},
+      {0, std::nullopt, "Unknown"},
+      {4, std::nullopt, "Unknown"},
+      {0xFFFFFFFF, std::nullopt, "Unknown"},
   };
   for (const Case& test_case : cases) {
     EXPECT_EQ(known_attack_height_name(test_case.height), test_case.known_name) << test_case.height;

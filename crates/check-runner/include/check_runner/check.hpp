@@ -33,9 +33,10 @@ struct CheckDescriptor {
   std::size_t start_column;
   std::size_t end_line;
   std::size_t end_column;
-  bool ignored;                           // reported "ignored" without running unless asked for
-  StopExpectation stop_expectation;       // how the check is meant to end
-  std::string_view expected_stop_message; // with YesWithMessage: text the stop message must contain
+  bool ignored;                      // reported "ignored" without running unless asked for
+  StopExpectation stop_expectation;  // how the check is meant to end
+  std::string_view
+      expected_stop_message;  // with YesWithMessage: text the stop message must contain
   CheckBody body;
 };
 

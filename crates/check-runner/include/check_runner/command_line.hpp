@@ -32,7 +32,7 @@ enum class ReportFormat {
 
 // Whether the result words of the report are coloured.
 enum class ColorChoice {
-  Auto,    // when standard output is a terminal, NO_COLOR is unset or empty and output is collected
+  Auto,  // when standard output is a terminal, NO_COLOR is unset or empty and output is collected
   Always,
   Never,
 };
@@ -45,31 +45,34 @@ struct EnvironmentSetting {
 
 // Everything the command line asks of a run.
 struct RunOptions {
-  std::vector<std::string> filters;          // a check is selected when its name contains any (all when empty)
-  std::vector<std::string> skips;            // a check whose name contains any is not selected
-  bool exact = false;                        // filters and skips must equal the full name
+  std::vector<std::string>
+      filters;  // a check is selected when its name contains any (all when empty)
+  std::vector<std::string> skips;  // a check whose name contains any is not selected
+  bool exact = false;              // filters and skips must equal the full name
   IgnoredChecks ignored = IgnoredChecks::Skip;
-  std::optional<std::size_t> thread_count;   // checks run at once; unset: one per processor
-  bool capture = true;                       // collect each check's output instead of printing it at once
-  bool show_output = false;                  // also show the collected output of passing checks
-  bool list = false;                         // list the selected checks instead of running them
+  std::optional<std::size_t> thread_count;  // checks run at once; unset: one per processor
+  bool capture = true;       // collect each check's output instead of printing it at once
+  bool show_output = false;  // also show the collected output of passing checks
+  bool list = false;         // list the selected checks instead of running them
   ReportFormat format = ReportFormat::Pretty;  // -q is --format terse
   ColorChoice color = ColorChoice::Auto;
-  bool report_time = false;                  // show each check's own time
-  bool shuffle = false;                      // run in an order drawn from a seed taken from the clock
+  bool report_time = false;  // show each check's own time
+  bool shuffle = false;      // run in an order drawn from a seed taken from the clock
   std::optional<std::uint64_t> shuffle_seed;  // run in an order drawn from this seed
-  bool help = false;                         // print the usage text instead of running
+  bool help = false;                          // print the usage text instead of running
 };
 
 // Parses the arguments that follow the program name. `threads_from_environment`
 // is the value of THREADS_VARIABLE, if set; --test-threads overrides it, and
 // neither --help nor --list reads it. Errors are the message the runner prints
 // after "error: ".
-std::expected<RunOptions, std::string> parse_command_line(std::span<const std::string_view> arguments,
-                                                         std::optional<std::string_view> threads_from_environment);
+std::expected<RunOptions, std::string> parse_command_line(
+    std::span<const std::string_view> arguments,
+    std::optional<std::string_view> threads_from_environment);
 
 // The text printed for --help, naming `program` in its usage line and listing
 // the runner's environment settings, then `program_settings`.
-std::string usage_text(std::string_view program, std::span<const EnvironmentSetting> program_settings = {});
+std::string usage_text(std::string_view program,
+                       std::span<const EnvironmentSetting> program_settings = {});
 
 }  // namespace check_runner

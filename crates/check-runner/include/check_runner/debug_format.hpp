@@ -37,7 +37,8 @@ std::string debug_format(const T& value);
 namespace detail {
 
 template <typename T>
-concept Text = std::convertible_to<const T&, std::string_view> && !std::is_same_v<T, std::nullptr_t>;
+concept Text =
+    std::convertible_to<const T&, std::string_view> && !std::is_same_v<T, std::nullptr_t>;
 
 template <typename T>
 concept NamedEnumeration = std::is_enum_v<T> && requires(T value) {

@@ -62,13 +62,14 @@ template <typename... Args>
 
 // The message of an unmet equality expectation: "assertion `left == right` failed",
 // then ": {message}" when there is one, then the two values' debug forms on lines of their own.
-std::string describe_inequality(std::optional<std::string_view> message, std::string_view left_debug,
-                                std::string_view right_debug);
+std::string describe_inequality(std::optional<std::string_view> message,
+                                std::string_view left_debug, std::string_view right_debug);
 
 namespace detail {
 
 template <typename T>
-concept PlainInteger = std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>;
+concept PlainInteger =
+    std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>;
 
 // Equality as a reader expects it: texts by content, integers by value whatever their signedness.
 template <typename Left, typename Right>
@@ -96,8 +97,8 @@ void expect_eq(const Found& found, const Expected& expected,
 // Stops the calling check, reported at the caller, unless found == expected; the
 // message is formatted only when the values differ.
 template <typename Found, typename Expected, typename... Args>
-void expect_eq(const Found& found, const Expected& expected, FormatAtCaller<std::type_identity_t<Args>...> message,
-               Args&&... args) {
+void expect_eq(const Found& found, const Expected& expected,
+               FormatAtCaller<std::type_identity_t<Args>...> message, Args&&... args) {
   if (!detail::values_equal(found, expected)) {
     const std::string text = fmt::format(message.format, std::forward<Args>(args)...);
     stop_at(describe_inequality(text, debug_format(found), debug_format(expected)), message.caller);

@@ -17,7 +17,8 @@ inline constexpr int FAILURE_EXIT_STATUS = 101;
 
 // What a run knows of its surroundings beyond the command line.
 struct RunContext {
-  std::span<const EnvironmentSetting> program_settings = {};  // listed by --help after the runner's own
+  std::span<const EnvironmentSetting> program_settings =
+      {};                        // listed by --help after the runner's own
   bool out_is_terminal = false;  // whether --color auto colours the report
 };
 
@@ -26,8 +27,8 @@ struct RunContext {
 // errors to `err`. Returns 0, or FAILURE_EXIT_STATUS when a selected check
 // failed, the command line was bad or `out` failed (then with one line on `err`).
 // Reads CHECK_RUNNER_THREADS and NO_COLOR.
-int run(std::span<const CheckDescriptor> registry, std::span<const std::string_view> arguments, std::ostream& out,
-        std::ostream& err, const RunContext& context = {});
+int run(std::span<const CheckDescriptor> registry, std::span<const std::string_view> arguments,
+        std::ostream& out, std::ostream& err, const RunContext& context = {});
 
 // Runs the registry under the process's command line, reporting to standard
 // output; --help also lists `program_settings`. Returns when the run succeeded;

@@ -27,8 +27,8 @@ enum class CheckStatus { Passed, Failed, Ignored };
 struct CheckOutcome {
   const CheckDescriptor* check;
   CheckStatus status;
-  std::string output;                     // collected output, ending with the stop report if it stopped
-  std::chrono::nanoseconds duration{};    // how long the body ran (zero when it did not run)
+  std::string output;  // collected output, ending with the stop report if it stopped
+  std::chrono::nanoseconds duration{};  // how long the body ran (zero when it did not run)
 };
 
 // What shapes a report beyond its format.
@@ -67,6 +67,7 @@ std::unique_ptr<ReportWriter> make_report_writer(std::ostream& out, const Report
 // Lists the checks without running them: in JSON, one discovery event per
 // check between two suite events; otherwise "NAME: test" for each check, then
 // (except in the terse format) the count line.
-void write_check_list(std::ostream& out, std::span<const SelectedCheck> checks, ReportFormat format);
+void write_check_list(std::ostream& out, std::span<const SelectedCheck> checks,
+                      ReportFormat format);
 
 }  // namespace check_runner

@@ -16,7 +16,8 @@ namespace check_runner {
 // `capture` each check's output is collected into its outcome; otherwise it
 // goes straight to `out`. Reports each check to `report` as it starts and as
 // it ends, under output_lock(), and returns the outcomes in the order they ended.
-std::vector<CheckOutcome> run_checks(std::span<const SelectedCheck> checks, std::size_t thread_count, bool capture,
-                                     ReportWriter& report, std::ostream& out);
+std::vector<CheckOutcome> run_checks(std::span<const SelectedCheck> checks,
+                                     std::size_t thread_count, bool capture, ReportWriter& report,
+                                     std::ostream& out);
 
 }  // namespace check_runner

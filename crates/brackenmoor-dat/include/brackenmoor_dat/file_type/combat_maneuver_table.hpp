@@ -60,14 +60,16 @@ inline constexpr std::string_view UNKNOWN_ATTACK_HEIGHT_NAME = "Unknown";
 
 // The name of an attack height: 1 "High", 2 "Medium", 3 "Low"; nothing for any
 // other value.
-BRACKENMOOR_DAT_EXPORT std::optional<std::string_view> known_attack_height_name(std::uint32_t attack_height) noexcept;
+BRACKENMOOR_DAT_EXPORT std::optional<std::string_view> known_attack_height_name(
+    std::uint32_t attack_height) noexcept;
 
 // The display name of an attack height: its known name, else "Unknown".
 BRACKENMOOR_DAT_EXPORT std::string_view attack_height_name(std::uint32_t attack_height) noexcept;
 
 // Decodes one row at the reader's position; failures carry the note
 // "While parsing field '{}' in CombatManeuver" and leave the position at the row.
-BRACKENMOOR_DAT_EXPORT std::expected<CombatManeuver, ReadError> decode_combat_maneuver(RecordReader& reader);
+BRACKENMOOR_DAT_EXPORT std::expected<CombatManeuver, ReadError> decode_combat_maneuver(
+    RecordReader& reader);
 
 // Decodes a table at the reader's position, reading exactly its 8 + 20 × count
 // bytes and nothing after them. Rows are appended one at a time, so a damaged
@@ -75,6 +77,7 @@ BRACKENMOOR_DAT_EXPORT std::expected<CombatManeuver, ReadError> decode_combat_ma
 // carries the failing field's note, innermost first ("... in CombatManeuver",
 // then "While parsing field 'combat_maneuvers' in CombatManeuverTable"), and
 // leaves the position at the table's first byte.
-BRACKENMOOR_DAT_EXPORT std::expected<CombatManeuverTable, ReadError> decode_combat_maneuver_table(RecordReader& reader);
+BRACKENMOOR_DAT_EXPORT std::expected<CombatManeuverTable, ReadError> decode_combat_maneuver_table(
+    RecordReader& reader);
 
 }  // namespace brackenmoor_dat::file_type
