@@ -28,7 +28,7 @@ constexpr std::string_view THIS_FILE = "crates/check-runner/src/expect_test.cpp"
 
 TEST(Stop, FormatsItsMessageAndRecordsTheCaller) {
   const std::uint32_t id = 0x30000000;
-  const unsigned line = __LINE__ + 1;
+  const unsigned line = __LINE__ + 2;  // the line of the stop call below
   const auto stop =
       stop_of([&] { check_runner::stop("read CombatManeuverTable 0x{:08X}: {}", id, "short"); });
   ASSERT_TRUE(stop.has_value());
