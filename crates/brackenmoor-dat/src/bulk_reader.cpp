@@ -4,6 +4,8 @@
 #include <future>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "block_chain.hpp"
 #include "read_window.hpp"
 
@@ -15,6 +17,60 @@ struct PendingFile {
   const DatFileEntry* entry;
   std::size_t position;
 };
+
+// Hands the `length` bytes at `offset` to `use(std::span<const std::uint8_t>)`
+// in views of the window, front to back.
+template <typename Use>
+std::expected<void, IoError> view_through_window(ReadWindow& window, std::uint64_t offset,
+                                                 std::uint64_t length, const Use& use) {
+  while (length > 0) {
+    const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(length, ReadWindow::MAXIMUM_VIEW));
+    auto view = window.view_at(offset, piece);
+    if (!view) return std::unexpected(std::move(view).error());
+    use(*view);
+    offset += piece;
+    length -= piece;
+  }
+  return {};
+}
+
+// Walks the chain of `entry` through `window`, handing each payload view to `use`.
+template <typename Use>
+std::expected<void, DatError> walk_through_window(const ChainLayout& layout, ReadWindow& window,
+                                                  const DatFileEntry& entry, const Use& use) {
+  const auto read_link = [&window](std::uint32_t block) {
+    const auto read_at = [&window](std::uint32_t offset, std::span<std::uint8_t> into) {
+      return window.read_exact_at(offset, into);
+    };
+    return read_block_link(read_at, block);
+  };
+  const auto take_payload = [&](std::uint32_t data_offset, std::uint32_t length) {
+    return view_through_window(window, data_offset, length, use);
+  };
+  return walk_block_chain(layout, read_link, take_payload, entry.offset, entry.size);
+}
+
+// The stored bytes of `entry`, as read_file_data gives them, assembled from
+// views of the window without first zeroing the buffer.
+std::expected<std::vector<std::uint8_t>, DatError> stored_bytes(const ChainLayout& layout,
+                                                                ReadWindow& window,
+                                                                const DatFileEntry& entry) {
+  if (auto refused = refuse_chain_longer_than_file(layout, entry.size); !refused) {
+    return std::unexpected(std::move(refused).error());
+  }
+  try {
+    std::vector<std::uint8_t> buffer;
+    buffer.reserve(entry.size);
+    auto walked = walk_through_window(layout, window, entry, [&](std::span<const std::uint8_t> piece) {
+      buffer.insert(buffer.end(), piece.begin(), piece.end());
+    });
+    if (!walked) return std::unexpected(std::move(walked).error());
+    return buffer;
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(allocation_failure(
+        fmt::format("{} bytes of the block chain at offset {}", entry.size, entry.offset)));
+  }
+}
 
 }  // namespace
 
@@ -31,68 +87,84 @@ std::size_t BulkReader::batch_end(std::span<const std::uint32_t> ids, std::size_
   return end;
 }
 
-std::vector<FileContents> BulkReader::read_batch(std::span<const std::uint32_t> ids,
-                                                 BulkContents contents, ReadWindow& window) const {
-  std::vector<FileContents> files(ids.size());
-  std::vector<PendingFile> pending;
-  pending.reserve(ids.size());
-  for (std::size_t position = 0; position < ids.size(); ++position) {
-    const DatFileEntry* entry = database_.entries().find(ids[position]);
-    if (entry == nullptr) {
-      files[position] = std::unexpected(DatError::NotFound{ids[position]});
-    } else {
-      pending.push_back(PendingFile{entry, position});
-    }
-  }
-  // In the order of their first blocks, so that chains laid out one after
-  // another are read through the window front to back; files that share a
-  // first block keep the order they were asked for.
-  std::ranges::sort(pending, {}, [](const PendingFile& file) {
-    return std::pair(file.entry->offset, file.position);
-  });
-
-  const ChainLayout layout = database_.chain_layout();
-  const auto read_at = [&window](std::uint32_t offset, std::span<std::uint8_t> into) {
-    return window.read_exact_at(offset, into);
-  };
-  for (const PendingFile& file : pending) {
-    auto stored = gather_block_chain(layout, read_at, file.entry->offset, file.entry->size);
-    files[file.position] = contents == BulkContents::Stored
-                               ? std::move(stored)
-                               : DatDatabase::decoded_file(*file.entry, std::move(stored),
-                                                           contents == BulkContents::Checked);
-  }
-  return files;
-}
-
-void BulkReader::read_files(std::span<const std::uint32_t> ids, BulkContents contents,
-                            const FileVisitor& visit) const {
+template <typename Result, typename ReadOne, typename Visit>
+void BulkReader::read_in_batches(std::span<const std::uint32_t> ids, const ReadOne& read_one,
+                                 const Visit& visit) const {
   if (ids.empty()) return;
   ReadWindow window(database_.file_, database_.file_length_);
+
+  // The results for one batch of ids, read through the window.
+  const auto read_batch = [this, &read_one, &window](std::span<const std::uint32_t> batch) {
+    std::vector<Result> results(batch.size());
+    std::vector<PendingFile> pending;
+    pending.reserve(batch.size());
+    for (std::size_t position = 0; position < batch.size(); ++position) {
+      const DatFileEntry* entry = database_.entries().find(batch[position]);
+      if (entry == nullptr) {
+        results[position] = std::unexpected(DatError::NotFound{batch[position]});
+      } else {
+        pending.push_back(PendingFile{entry, position});
+      }
+    }
+    // In the order of their first blocks, so that chains laid out one after
+    // another are read through the window front to back; files that share a
+    // first block keep the order they were asked for.
+    std::ranges::sort(pending, {}, [](const PendingFile& file) {
+      return std::pair(file.entry->offset, file.position);
+    });
+    for (const PendingFile& file : pending) results[file.position] = read_one(*file.entry, window);
+    return results;
+  };
+
   // Without read-ahead each batch is read when its turn comes, on this thread;
   // with it, on another thread (or here, should no thread be available).
   const std::launch policy =
       options_.read_ahead ? std::launch::async | std::launch::deferred : std::launch::deferred;
   const auto start_batch = [&](std::size_t begin, std::size_t end) {
-    return std::async(policy, [this, batch = ids.subspan(begin, end - begin), contents, &window] {
-      return read_batch(batch, contents, window);
-    });
+    return std::async(policy, read_batch, ids.subspan(begin, end - begin));
   };
 
   std::size_t begin = 0;
   std::size_t end = batch_end(ids, begin);
   auto next = start_batch(begin, end);
   while (begin < ids.size()) {
-    std::vector<FileContents> files = next.get();
+    std::vector<Result> results = next.get();
     // The window passes to the next batch only once this one is read.
     const std::size_t following_end = batch_end(ids, end);
     if (end < ids.size()) next = start_batch(end, following_end);
-    for (std::size_t position = 0; position < files.size(); ++position) {
-      if (!visit(ids[begin + position], std::move(files[position]))) return;
+    for (std::size_t position = 0; position < results.size(); ++position) {
+      if (!visit(ids[begin + position], std::move(results[position]))) return;
     }
     begin = end;
     end = following_end;
   }
+}
+
+void BulkReader::read_files(std::span<const std::uint32_t> ids, BulkContents contents,
+                            const FileVisitor& visit) const {
+  const ChainLayout layout = database_.chain_layout();
+  const auto read_one = [&layout, contents](const DatFileEntry& entry, ReadWindow& window) {
+    auto stored = stored_bytes(layout, window, entry);
+    if (contents == BulkContents::Stored) return stored;
+    return DatDatabase::decoded_file(entry, std::move(stored), contents == BulkContents::Checked);
+  };
+  read_in_batches<FileContents>(ids, read_one, visit);
+}
+
+void BulkReader::check_files(std::span<const std::uint32_t> ids,
+                             const FileCheckVisitor& visit) const {
+  const ChainLayout layout = database_.chain_layout();
+  const auto check_one = [&layout](const DatFileEntry& entry, ReadWindow& window) -> FileCheck {
+    if (entry.is_compressed()) {
+      auto decoded = DatDatabase::decoded_file(entry, stored_bytes(layout, window, entry), true);
+      if (!decoded) return std::unexpected(std::move(decoded).error());
+      return FileSizes{entry.size, decoded->size()};
+    }
+    auto walked = walk_through_window(layout, window, entry, [](std::span<const std::uint8_t>) {});
+    if (!walked) return std::unexpected(std::move(walked).error());
+    return FileSizes{entry.size, entry.size};
+  };
+  read_in_batches<FileCheck>(ids, check_one, visit);
 }
 
 }  // namespace brackenmoor_dat

@@ -153,6 +153,21 @@ void expect_same_as_single_reads(const DatDatabase& database, const BulkReaderOp
         });
     EXPECT_EQ(visited, ids);
   }
+
+  // Checking gives the sizes of what get_file_checked gives, or its error.
+  std::vector<std::uint32_t> checked;
+  BulkReader(database, options).check_files(ids, [&](std::uint32_t id, FileCheck check) {
+    checked.push_back(id);
+    const auto single = database.get_file_checked(id);
+    if (single) {
+      EXPECT_EQ(check, FileCheck(FileSizes{database.entries().find(id)->size, single->size()}))
+          << "file " << id;
+    } else {
+      EXPECT_EQ(check, FileCheck(std::unexpected(single.error()))) << "file " << id;
+    }
+    return true;
+  });
+  EXPECT_EQ(checked, ids);
 }
 
 TEST(BulkReaderTest, SameResultsAsSingleReadsOnEveryBlockSize) {
@@ -255,6 +270,10 @@ TEST(BulkReaderTest, VisitorStopsTheReadingByItsAnswerOrAnException) {
     return true;
   };
   EXPECT_THROW(reader.read_files(ids, BulkContents::Decoded, throw_at_third), std::runtime_error);
+  EXPECT_EQ(visits, 3U);
+
+  visits = 0;
+  reader.check_files(ids, [&](std::uint32_t, FileCheck) { return ++visits < 3; });
   EXPECT_EQ(visits, 3U);
 }
 

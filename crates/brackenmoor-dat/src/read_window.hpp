@@ -17,22 +17,28 @@ namespace brackenmoor_dat {
 // outside the window refills it from the read's offset: with MINIMUM_FILL
 // bytes after a jump, twice the last fill (up to MAXIMUM_FILL) when the read
 // continues the window, so chains laid out in order are read in large pieces
-// and scattered ones in small ones. Reads larger than half the window go
-// straight to the file. Not safe for concurrent use.
+// and scattered ones in small ones. Not safe for concurrent use.
 class ReadWindow {
  public:
   static constexpr std::size_t MINIMUM_FILL = std::size_t{16} << 10;
   static constexpr std::size_t MAXIMUM_FILL = std::size_t{1} << 20;
+  // The longest view; longer reads go straight to the file.
+  static constexpr std::size_t MAXIMUM_VIEW = MAXIMUM_FILL / 2;
 
   // Reads `file`, whose length was `file_length` when it was opened; both
   // must outlive the window.
   ReadWindow(const ReadOnlyFile& file, std::uint64_t file_length) noexcept
       : file_(file), file_length_(file_length) {}
 
+  // The `length` bytes (at most MAXIMUM_VIEW) from absolute byte `offset`,
+  // valid until the next call: UnexpectedEof "failed to fill whole buffer"
+  // when the file (of the length it had when opened) ends first. Throws
+  // std::bad_alloc when the window's buffer cannot be made.
+  std::expected<std::span<const std::uint8_t>, IoError> view_at(std::uint64_t offset,
+                                                                std::size_t length);
+
   // Fills `into` from absolute byte `offset`, as ReadOnlyFile::read_exact_at
-  // does: UnexpectedEof "failed to fill whole buffer" when the file (of the
-  // length it had when opened) ends first. Throws std::bad_alloc when the
-  // window's buffer cannot be made.
+  // does, with the errors of view_at.
   std::expected<void, IoError> read_exact_at(std::uint64_t offset, std::span<std::uint8_t> into);
 
  private:

@@ -47,6 +47,22 @@ struct BulkReaderOptions {
   bool read_ahead = true;
 };
 
+// What reading a file whole found, without its bytes.
+struct FileSizes {
+  // Bytes of its block chain.
+  std::uint32_t stored_size = 0;
+  // Bytes of the file itself: stored_size, or what a compressed file decompresses to.
+  std::uint64_t plain_size = 0;
+
+  bool operator==(const FileSizes&) const = default;
+};
+
+// A file's sizes or why it could not be read whole.
+using FileCheck = std::expected<FileSizes, DatError>;
+
+// Receives the check of each file read in bulk, with its id; returns whether to go on.
+using FileCheckVisitor = std::function<bool(std::uint32_t id, FileCheck check)>;
+
 // Reads files of one open archive in bulk. Holds at most two batches (each
 // about options.batch_bytes of stored bytes, or one larger file, and what
 // they decompress to) and a read window of about a mebibyte, whatever the
@@ -67,13 +83,23 @@ class BRACKENMOOR_DAT_EXPORT BulkReader {
   void read_files(std::span<const std::uint32_t> ids, BulkContents contents,
                   const FileVisitor& visit) const;
 
+  // Reads each of `ids` whole, as read_files does with BulkContents::Checked,
+  // and calls visit(id, check) with its sizes or the error read_files would
+  // give, in the same order and with the same stopping and throwing. Every
+  // byte of every chain is read from the archive, but only compressed files
+  // are assembled (to be decompressed), so checking costs little more than
+  // reading the archive.
+  void check_files(std::span<const std::uint32_t> ids, const FileCheckVisitor& visit) const;
+
  private:
+  // Calls visit(id, read_one(entry, window)) for each of `ids` (NotFound for
+  // an id not in the index), reading batch by batch as read_files describes.
+  template <typename Result, typename ReadOne, typename Visit>
+  void read_in_batches(std::span<const std::uint32_t> ids, const ReadOne& read_one,
+                       const Visit& visit) const;
+
   // The end (exclusive) of the batch of `ids` that starts at `begin`.
   std::size_t batch_end(std::span<const std::uint32_t> ids, std::size_t begin) const;
-
-  // The files of `ids`, turned into `contents`, read through `window`.
-  std::vector<FileContents> read_batch(std::span<const std::uint32_t> ids, BulkContents contents,
-                                       ReadWindow& window) const;
 
   const DatDatabase& database_;
   BulkReaderOptions options_;
