@@ -35,6 +35,11 @@ void read_whole_files(const DatDatabase& database, std::span<const std::uint32_t
   BulkReader(database).read_files(ids, BulkContents::Checked, visit);
 }
 
+void check_whole_files(const DatDatabase& database, std::span<const std::uint32_t> ids,
+                       const FileCheckVisitor& visit) {
+  BulkReader(database).check_files(ids, visit);
+}
+
 std::optional<std::vector<std::uint8_t>> read_file(const DatDatabase& database, std::uint32_t id,
                                                    const Console& console) {
   auto contents = read_whole_file(database, id);

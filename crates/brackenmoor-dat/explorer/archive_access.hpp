@@ -32,6 +32,12 @@ std::expected<std::vector<std::uint8_t>, DatError> read_whole_file(const DatData
 void read_whole_files(const DatDatabase& database, std::span<const std::uint32_t> ids,
                       const FileVisitor& visit);
 
+// read_whole_files for callers that need only the outcome: calls
+// visit(id, check) for each of `ids` in order, with the sizes of what
+// read_whole_file gives or its error (the BulkReader's check_files).
+void check_whole_files(const DatDatabase& database, std::span<const std::uint32_t> ids,
+                       const FileCheckVisitor& visit);
+
 // read_whole_file; on failure reports
 // "brackenmoor-dat: reading file 0x<id>: <error message>" and returns nothing.
 std::optional<std::vector<std::uint8_t>> read_file(const DatDatabase& database, std::uint32_t id,

@@ -1,11 +1,15 @@
 // The explorer on archives made to hurt: a damaged compressed file is named
 // and never passed off as the file; an extraction bomb is refused before
 // anything is written; an interrupted extraction leaves no file cut short.
+#include <sys/stat.h>
+
 #include <csignal>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,6 +40,26 @@ std::vector<std::string> temporary_files_in(const fs::path& directory) {
     if (name.ends_with(TEMPORARY_FILE_ENDING)) names.push_back(name);
   }
   return names;
+}
+
+// Each name in `directory` with the identity (device and inode) of its file;
+// a file replaced under its name gets a new one.
+std::map<std::string, std::string> identities_in(const fs::path& directory) {
+  std::map<std::string, std::string> identities;
+  std::error_code error;
+  for (const auto& item : fs::directory_iterator(directory, error)) {
+    struct stat status{};
+    if (::lstat(item.path().c_str(), &status) != 0) continue;
+    identities[item.path().filename().string()] = fmt::format("{}:{}", status.st_dev, status.st_ino);
+  }
+  return identities;
+}
+
+// How many names `directory` holds (0 when it cannot be read).
+std::size_t names_in(const fs::path& directory) {
+  std::error_code error;
+  const auto items = fs::directory_iterator(directory, error);
+  return error ? 0 : static_cast<std::size_t>(std::distance(items, fs::directory_iterator()));
 }
 
 std::vector<std::string> every_name_in(const fs::path& directory) {
@@ -180,11 +204,13 @@ TEST(InterruptedExtractTest, LeavesNoFileCutShortUnderItsName) {
       const auto whole = run_explorer({"extract", archive, "--all", "-o", output.path()});
       ASSERT_EQ(whole.exit_status, 0) << whole.standard_error;
     }
-    // The signal comes once a file is being written under its temporary name.
+    // The signal comes once the extraction is under way: a file has been
+    // written or replaced, and others are still to come.
+    const std::map<std::string, std::string> before = identities_in(output.path());
     const auto result = run_explorer(
         {"extract", archive, "--all", "-o", output.path()},
         {.time_limit = std::chrono::seconds(60), .signal = test_case.signal, .when = [&] {
-           return !temporary_files_in(output.path()).empty();
+           return identities_in(output.path()) != before;
          }});
     ASSERT_TRUE(result.signalled) << "the extraction ended before a file was begun";
     EXPECT_FALSE(result.timed_out);
@@ -211,6 +237,24 @@ TEST(InterruptedExtractTest, LeavesNoFileCutShortUnderItsName) {
     if (test_case.earlier_copy) {
       EXPECT_EQ(whole_files, LARGE_FILE_COUNT);
     }
+  }
+}
+
+// Files written into a new directory are unnamed until whole, so even a
+// process killed outright leaves no temporary file behind.
+TEST(InterruptedExtractTest, KilledOutrightLeavesNoTemporaryFileInANewDirectory) {
+  const std::string archive = archive_of_large_files().string();
+  TemporaryDirectory output;
+  const auto result = run_explorer(
+      {"extract", archive, "--all", "-o", output.path()},
+      {.time_limit = std::chrono::seconds(60), .signal = SIGKILL, .when = [&] {
+         return names_in(output.path()) > 0;
+       }});
+  ASSERT_TRUE(result.signalled) << "the extraction ended before a file was written";
+  EXPECT_EQ(result.exit_status, 128 + SIGKILL);
+  EXPECT_EQ(temporary_files_in(output.path()), std::vector<std::string>{});
+  for (const std::string& name : every_name_in(output.path())) {
+    EXPECT_TRUE(file_bytes(output / name) == large_file_contents()) << name;
   }
 }
 

@@ -46,11 +46,11 @@ SizeTotals add_up_sizes(const DatDatabase& database, bool exact, const Console& 
       add_plain(id, declared_plain_size(database, entry));
     }
   }
-  read_whole_files(database, ids_to_read, [&](std::uint32_t id, FileContents contents) {
-    if (contents) {
-      add_plain(id, contents->size());
+  check_whole_files(database, ids_to_read, [&](std::uint32_t id, FileCheck check) {
+    if (check) {
+      add_plain(id, check->plain_size);
     } else {
-      add_plain(id, std::unexpected(std::move(contents).error()));
+      add_plain(id, std::unexpected(std::move(check).error()));
     }
     return true;
   });

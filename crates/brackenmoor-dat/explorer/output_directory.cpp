@@ -71,31 +71,92 @@ std::expected<void, std::string> check_replaceable(int directory, const std::str
 }  // namespace
 
 std::expected<OutputDirectory, std::string> OutputDirectory::open(
-    const std::filesystem::path& path) {
+    const std::filesystem::path& path, TemporaryFiles temporary_files) {
   std::error_code error;
   std::filesystem::create_directories(path, error);
   if (error) return std::unexpected(error.message());
   const int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) return std::unexpected(system_reason(errno));
-  return OutputDirectory(FileDescriptor(descriptor));
+  return OutputDirectory(FileDescriptor(descriptor), temporary_files);
 }
 
-std::expected<std::pair<FileDescriptor, std::string>, std::string>
-OutputDirectory::create_temporary(std::string_view name) const {
+std::expected<std::string, std::string> OutputDirectory::make_temporary_name(
+    std::string_view name, const std::function<int(const std::string&)>& create) const {
   for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
     std::string temporary_name =
         fmt::format(".{}.{}-{}{}", name, ::getpid(), attempt, TEMPORARY_FILE_ENDING);
-    // O_EXCL: a new file or nothing, never one planted under the name (a
-    // symbolic link included).
-    const int descriptor =
-        ::openat(descriptor_.get(), temporary_name.c_str(),
-                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, FILE_MODE);
-    if (descriptor >= 0) {
-      return std::pair{FileDescriptor(descriptor), std::move(temporary_name)};
-    }
+    if (create(temporary_name) == 0) return temporary_name;
     if (errno != EEXIST && errno != EINTR) return std::unexpected(system_reason(errno));
   }
   return std::unexpected(std::string("no free temporary name"));
+}
+
+std::expected<void, std::string> OutputDirectory::rename_into_place(
+    FileDescriptor& file, const std::string& temporary_name, const std::string& name) const {
+  std::expected<void, std::string> placed;
+  if (auto closed = file.close(); !closed) {
+    placed = std::unexpected(system_reason(closed.error().os_code().value_or(EIO)));
+  } else if (::renameat(descriptor_.get(), temporary_name.c_str(), descriptor_.get(),
+                        name.c_str()) != 0) {
+    // The rename replaces the name itself, never what a link under it points to.
+    placed = std::unexpected(system_reason(errno));
+  }
+  if (!placed) ::unlinkat(descriptor_.get(), temporary_name.c_str(), 0);
+  return placed;
+}
+
+std::optional<std::expected<void, std::string>> OutputDirectory::write_unnamed(
+    const std::string& name, std::span<const std::uint8_t> contents,
+    const std::function<bool()>& stop) const {
+  // An unnamed file of the directory: it vanishes when closed unless linked.
+  FileDescriptor file(::openat(descriptor_.get(), ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, FILE_MODE));
+  if (!file.is_open()) return std::nullopt;
+  if (auto written = write_all(file.get(), contents, stop); !written) return written;
+
+  // Linking through /proc needs no privilege; linkat never replaces a name.
+  const std::string unnamed_path = fmt::format("/proc/self/fd/{}", file.get());
+  const auto link_as = [&](const std::string& link_name) {
+    return ::linkat(AT_FDCWD, unnamed_path.c_str(), descriptor_.get(), link_name.c_str(),
+                    AT_SYMLINK_FOLLOW);
+  };
+  if (link_as(name) == 0) {
+    if (auto closed = file.close(); !closed) {
+      ::unlinkat(descriptor_.get(), name.c_str(), 0);
+      return std::unexpected(system_reason(closed.error().os_code().value_or(EIO)));
+    }
+    return std::expected<void, std::string>{};
+  }
+  if (errno != EEXIST) return std::nullopt;
+  // The name is taken: replace it, if it may be, through a temporary name.
+  if (auto replaceable = check_replaceable(descriptor_.get(), name); !replaceable) {
+    return replaceable;
+  }
+  auto temporary_name = make_temporary_name(name, link_as);
+  if (!temporary_name) return std::unexpected(std::move(temporary_name.error()));
+  return rename_into_place(file, *temporary_name, name);
+}
+
+std::expected<void, std::string> OutputDirectory::write_named(
+    const std::string& name, std::span<const std::uint8_t> contents,
+    const std::function<bool()>& stop) const {
+  if (auto replaceable = check_replaceable(descriptor_.get(), name); !replaceable) {
+    return replaceable;
+  }
+  FileDescriptor file;
+  auto temporary_name = make_temporary_name(name, [&](const std::string& temporary) {
+    // O_EXCL: a new file or nothing, never one planted under the name (a
+    // symbolic link included).
+    file = FileDescriptor(::openat(descriptor_.get(), temporary.c_str(),
+                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                   FILE_MODE));
+    return file.is_open() ? 0 : -1;
+  });
+  if (!temporary_name) return std::unexpected(std::move(temporary_name.error()));
+  if (auto written = write_all(file.get(), contents, stop); !written) {
+    ::unlinkat(descriptor_.get(), temporary_name->c_str(), 0);
+    return written;
+  }
+  return rename_into_place(file, *temporary_name, name);
 }
 
 std::expected<void, std::string> OutputDirectory::write_file(
@@ -105,24 +166,10 @@ std::expected<void, std::string> OutputDirectory::write_file(
     return std::unexpected(std::string("not a plain file name"));
   }
   const std::string file_name(name);
-  if (auto replaceable = check_replaceable(descriptor_.get(), file_name); !replaceable) {
-    return replaceable;
+  if (temporary_files_ == TemporaryFiles::UnnamedWherePossible) {
+    if (auto written = write_unnamed(file_name, contents, stop)) return *written;
   }
-  auto temporary = create_temporary(name);
-  if (!temporary) return std::unexpected(std::move(temporary.error()));
-  auto& [file, temporary_name] = *temporary;
-
-  auto written = write_all(file.get(), contents, stop);
-  if (auto closed = file.close(); !closed && written) {
-    written = std::unexpected(system_reason(closed.error().os_code().value_or(EIO)));
-  }
-  // The rename replaces the name itself, never what a link under it points to.
-  if (written && ::renameat(descriptor_.get(), temporary_name.c_str(), descriptor_.get(),
-                            file_name.c_str()) != 0) {
-    written = std::unexpected(system_reason(errno));
-  }
-  if (!written) ::unlinkat(descriptor_.get(), temporary_name.c_str(), 0);
-  return written;
+  return write_named(file_name, contents, stop);
 }
 
 }  // namespace brackenmoor_dat::explorer

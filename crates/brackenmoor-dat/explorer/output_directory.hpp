@@ -1,14 +1,16 @@
 // OutputDirectory: the directory that `extract` writes into. Files are created
 // relative to a descriptor of the directory, by plain names, and never through
 // a symbolic link or a hard link, so nothing lands outside it. Each file is
-// written whole under a temporary name first and then renamed into place, so
-// a file under its final name is always complete.
+// written whole first, as an unnamed file of the directory that is then linked
+// under its name (or under a temporary name that is then renamed into place),
+// so a file under its final name is always complete.
 #pragma once
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,16 +24,28 @@ namespace brackenmoor_dat::explorer {
 // renamed into place: ".<name>.<process>-<attempt>.partial".
 inline constexpr std::string_view TEMPORARY_FILE_ENDING = ".partial";
 
+// How files are held while they are written.
+enum class TemporaryFiles {
+  // Unnamed (O_TMPFILE) where the file system allows, else named: nothing is
+  // left behind even when the process is killed.
+  UnnamedWherePossible,
+  // Always under a temporary name in the directory.
+  Named,
+};
+
 // Owns a descriptor of an open directory. Move-only.
 class OutputDirectory {
  public:
   // Creates `path` (and missing parents) when it does not exist, then opens
   // it. The error names the path and the reason.
-  static std::expected<OutputDirectory, std::string> open(const std::filesystem::path& path);
+  static std::expected<OutputDirectory, std::string> open(
+      const std::filesystem::path& path,
+      TemporaryFiles temporary_files = TemporaryFiles::UnnamedWherePossible);
 
   // Writes `contents` to the file `name` (one path component, no '/') in the
-  // directory: into a new temporary file, created exclusively, that replaces
-  // whatever regular file has the name only once it is complete. Refuses a
+  // directory: into a new unnamed or temporary file, created exclusively,
+  // that takes the name, or replaces whatever regular file has it, only once
+  // it is complete. Refuses a
   // symbolic link, a file with other hard links and anything but a regular
   // file under the name, leaving it untouched. `stop` is asked between chunks
   // of the write; when it says yes, or anything fails, the temporary file is
@@ -42,14 +56,34 @@ class OutputDirectory {
                                               const std::function<bool()>& stop = {}) const;
 
  private:
-  explicit OutputDirectory(FileDescriptor descriptor) noexcept
-      : descriptor_(std::move(descriptor)) {}
+  OutputDirectory(FileDescriptor descriptor, TemporaryFiles temporary_files) noexcept
+      : descriptor_(std::move(descriptor)), temporary_files_(temporary_files) {}
 
-  // Creates a temporary file for `name`; returns it and its name.
-  std::expected<std::pair<FileDescriptor, std::string>, std::string> create_temporary(
-      std::string_view name) const;
+  // write_file through an unnamed file; nothing when the directory's file
+  // system cannot make or link one (the caller then uses a named one).
+  std::optional<std::expected<void, std::string>> write_unnamed(
+      const std::string& name, std::span<const std::uint8_t> contents,
+      const std::function<bool()>& stop) const;
+
+  // write_file through a file created under a temporary name.
+  std::expected<void, std::string> write_named(const std::string& name,
+                                               std::span<const std::uint8_t> contents,
+                                               const std::function<bool()>& stop) const;
+
+  // Makes a free temporary name for `name` exist by `create(temporary name)`,
+  // which returns 0 or -1 with errno set (EEXIST: taken, try another). Returns
+  // the name it made.
+  std::expected<std::string, std::string> make_temporary_name(
+      std::string_view name, const std::function<int(const std::string&)>& create) const;
+
+  // Closes `file`, written under `temporary_name`, and renames it to `name`;
+  // on failure removes it.
+  std::expected<void, std::string> rename_into_place(FileDescriptor& file,
+                                                     const std::string& temporary_name,
+                                                     const std::string& name) const;
 
   FileDescriptor descriptor_;
+  TemporaryFiles temporary_files_;
 };
 
 }  // namespace brackenmoor_dat::explorer

@@ -22,9 +22,17 @@ using testing::file_bytes;
 const std::vector<std::uint8_t> CONTENTS{'n', 'e', 'w'};
 const std::vector<std::uint8_t> PRECIOUS{'o', 'l', 'd'};
 
-TEST(OutputDirectoryTest, CreatesMissingDirectoriesAndWritesFiles) {
+// Every case holds whether files are written unnamed first or under a temporary name.
+class OutputDirectoryTest : public ::testing::TestWithParam<TemporaryFiles> {
+ protected:
+  static std::expected<OutputDirectory, std::string> open(const fs::path& path) {
+    return OutputDirectory::open(path, GetParam());
+  }
+};
+
+TEST_P(OutputDirectoryTest, CreatesMissingDirectoriesAndWritesFiles) {
   TemporaryDirectory scratch;
-  auto directory = OutputDirectory::open(scratch / "a/b/c");
+  auto directory = open(scratch / "a/b/c");
   ASSERT_TRUE(directory) << directory.error();
   ASSERT_TRUE(directory->write_file("file.bin", CONTENTS));
   EXPECT_EQ(file_bytes(scratch / "a/b/c/file.bin"), CONTENTS);
@@ -32,9 +40,9 @@ TEST(OutputDirectoryTest, CreatesMissingDirectoriesAndWritesFiles) {
   EXPECT_EQ(fs::file_size(scratch / "a/b/c/file.bin"), 0U);
 }
 
-TEST(OutputDirectoryTest, RefusesNamesThatAreNotOnePlainComponent) {
+TEST_P(OutputDirectoryTest, RefusesNamesThatAreNotOnePlainComponent) {
   TemporaryDirectory scratch;
-  auto directory = OutputDirectory::open(scratch.path());
+  auto directory = open(scratch.path());
   ASSERT_TRUE(directory);
   for (const char* name : {"", ".", "..", "../escape.bin", "sub/file.bin", "/tmp/file.bin"}) {
     EXPECT_FALSE(directory->write_file(name, CONTENTS)) << name;
@@ -44,9 +52,9 @@ TEST(OutputDirectoryTest, RefusesNamesThatAreNotOnePlainComponent) {
 
 // A write stopped part way, or failing, leaves no temporary file and leaves
 // what was under the name as it was; only a whole write replaces it.
-TEST(OutputDirectoryTest, AFileAppearsUnderItsNameOnlyWhenWhole) {
+TEST_P(OutputDirectoryTest, AFileAppearsUnderItsNameOnlyWhenWhole) {
   TemporaryDirectory scratch;
-  auto directory = OutputDirectory::open(scratch.path());
+  auto directory = open(scratch.path());
   ASSERT_TRUE(directory);
   ASSERT_TRUE(write_file(scratch / "file.bin", PRECIOUS));
   const std::vector<std::uint8_t> large(5 << 20, 'L');
@@ -71,19 +79,25 @@ TEST(OutputDirectoryTest, AFileAppearsUnderItsNameOnlyWhenWhole) {
 }
 
 // A name already taken as a temporary name is skipped, never written through.
-TEST(OutputDirectoryTest, APlantedTemporaryNameIsNotFollowed) {
+TEST_P(OutputDirectoryTest, APlantedTemporaryNameIsNotFollowed) {
   TemporaryDirectory scratch;
   const fs::path outside = scratch / "outside.bin";
   ASSERT_TRUE(write_file(outside, PRECIOUS));
   fs::create_directory(scratch / "out");
   fs::create_symlink(
       outside, scratch / fmt::format("out/.file.bin.{}-0{}", ::getpid(), TEMPORARY_FILE_ENDING));
-  auto directory = OutputDirectory::open(scratch / "out");
+  auto directory = open(scratch / "out");
   ASSERT_TRUE(directory);
+  ASSERT_TRUE(directory->write_file("file.bin", PRECIOUS));
+  // Replacing the file goes through a temporary name.
   ASSERT_TRUE(directory->write_file("file.bin", CONTENTS));
   EXPECT_EQ(file_bytes(scratch / "out/file.bin"), CONTENTS);
   EXPECT_EQ(file_bytes(outside), PRECIOUS);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, OutputDirectoryTest,
+                         ::testing::Values(TemporaryFiles::UnnamedWherePossible,
+                                           TemporaryFiles::Named));
 
 // What a test plants in the directory under the name about to be written.
 enum class Planted { LinkToFile, DanglingLink, HardLink, NamedPipe, Directory };
@@ -94,7 +108,7 @@ void PrintTo(Planted planted, std::ostream* stream) {
   *stream << names[static_cast<int>(planted)];
 }
 
-class PlantedNameTest : public ::testing::TestWithParam<Planted> {};
+class PlantedNameTest : public ::testing::TestWithParam<std::tuple<Planted, TemporaryFiles>> {};
 
 TEST_P(PlantedNameTest, IsRefusedAndNothingOutsideChanges) {
   TemporaryDirectory scratch;
@@ -102,7 +116,8 @@ TEST_P(PlantedNameTest, IsRefusedAndNothingOutsideChanges) {
   const fs::path inside = scratch / "out";
   fs::create_directory(inside);
   const fs::path planted = inside / "file.bin";
-  switch (GetParam()) {
+  const Planted what = std::get<Planted>(GetParam());
+  switch (what) {
     case Planted::LinkToFile:
       ASSERT_TRUE(write_file(outside, PRECIOUS));
       fs::create_symlink(outside, planted);
@@ -115,11 +130,11 @@ TEST_P(PlantedNameTest, IsRefusedAndNothingOutsideChanges) {
     case Planted::NamedPipe: ASSERT_EQ(mkfifo(planted.c_str(), 0600), 0); break;
     case Planted::Directory: fs::create_directory(planted); break;
   }
-  auto directory = OutputDirectory::open(inside);
+  auto directory = OutputDirectory::open(inside, std::get<TemporaryFiles>(GetParam()));
   ASSERT_TRUE(directory);
   const auto written = directory->write_file("file.bin", CONTENTS);
   EXPECT_FALSE(written);
-  if (GetParam() == Planted::LinkToFile || GetParam() == Planted::HardLink) {
+  if (what == Planted::LinkToFile || what == Planted::HardLink) {
     EXPECT_EQ(file_bytes(outside), PRECIOUS);
   } else {
     EXPECT_FALSE(fs::exists(outside));
@@ -128,9 +143,13 @@ TEST_P(PlantedNameTest, IsRefusedAndNothingOutsideChanges) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlantedNameTest,
-                         ::testing::Values(Planted::LinkToFile, Planted::DanglingLink,
-                                           Planted::HardLink, Planted::NamedPipe,
-                                           Planted::Directory));
+                         ::testing::Combine(::testing::Values(Planted::LinkToFile,
+                                                              Planted::DanglingLink,
+                                                              Planted::HardLink,
+                                                              Planted::NamedPipe,
+                                                              Planted::Directory),
+                                            ::testing::Values(TemporaryFiles::UnnamedWherePossible,
+                                                              TemporaryFiles::Named)));
 
 }  // namespace
 }  // namespace brackenmoor_dat::explorer

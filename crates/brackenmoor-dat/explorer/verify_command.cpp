@@ -48,14 +48,13 @@ Verification verify_files(const DatDatabase& database, const Console& console) {
   for (const DatFileEntry& entry : sorted_entries(database.entries())) ids.push_back(entry.id);
   ProgressBar progress(console.err_is_terminal ? console.err : nullptr, ids.size());
   Verification verification;
-  read_whole_files(database, ids, [&](std::uint32_t id, FileContents contents) {
+  check_whole_files(database, ids, [&](std::uint32_t id, FileCheck check) {
     ++verification.files_checked;
-    if (contents || contents.error().get_if<DatError::DecompressionFailed>() != nullptr) {
+    if (check || check.error().get_if<DatError::DecompressionFailed>() != nullptr) {
       verification.bytes_read += database.entries().find(id)->size;
     }
-    if (!contents) {
-      verification.damaged.push_back(
-          {id, damage_reason(contents.error()), contents.error().message()});
+    if (!check) {
+      verification.damaged.push_back({id, damage_reason(check.error()), check.error().message()});
     }
     progress.advance();
     return true;
