@@ -141,6 +141,10 @@ void time_process(benchmark::State& state, Arguments&& arguments_for) {
   for (auto _ : state) {
     const std::filesystem::path output = archives.directory / ("out-" + std::to_string(round++));
     std::filesystem::create_directory(output);
+    // Each command starts with nothing left to write back from the ones before
+    // (the archives' building, the last output and its removal), so that no
+    // side pays for the other's writing; neither waits for its own.
+    ::sync();
     try {
       state.SetIterationTime(run_process(arguments_for(archives, output)));
     } catch (const std::exception& error) {
