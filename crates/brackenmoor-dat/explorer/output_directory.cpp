@@ -105,6 +105,19 @@ std::expected<void, std::string> OutputDirectory::rename_into_place(
   return placed;
 }
 
+int OutputDirectory::link_unnamed(const FileDescriptor& file, const std::string& name) const {
+  // linkat never replaces a name.
+  if (link_by_descriptor_) {
+    if (::linkat(file.get(), "", descriptor_.get(), name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT && errno != EPERM) return -1;
+    link_by_descriptor_ = false;
+  }
+  // Through /proc, which needs no privilege.
+  const std::string unnamed_path = fmt::format("/proc/self/fd/{}", file.get());
+  return ::linkat(AT_FDCWD, unnamed_path.c_str(), descriptor_.get(), name.c_str(),
+                  AT_SYMLINK_FOLLOW);
+}
+
 std::optional<std::expected<void, std::string>> OutputDirectory::write_unnamed(
     const std::string& name, std::span<const std::uint8_t> contents,
     const std::function<bool()>& stop) const {
@@ -113,12 +126,7 @@ std::optional<std::expected<void, std::string>> OutputDirectory::write_unnamed(
   if (!file.is_open()) return std::nullopt;
   if (auto written = write_all(file.get(), contents, stop); !written) return written;
 
-  // Linking through /proc needs no privilege; linkat never replaces a name.
-  const std::string unnamed_path = fmt::format("/proc/self/fd/{}", file.get());
-  const auto link_as = [&](const std::string& link_name) {
-    return ::linkat(AT_FDCWD, unnamed_path.c_str(), descriptor_.get(), link_name.c_str(),
-                    AT_SYMLINK_FOLLOW);
-  };
+  const auto link_as = [&](const std::string& link_name) { return link_unnamed(file, link_name); };
   if (link_as(name) == 0) {
     if (auto closed = file.close(); !closed) {
       ::unlinkat(descriptor_.get(), name.c_str(), 0);
@@ -166,7 +174,7 @@ std::expected<void, std::string> OutputDirectory::write_file(
     return std::unexpected(std::string("not a plain file name"));
   }
   const std::string file_name(name);
-  if (temporary_files_ == TemporaryFiles::UnnamedWherePossible) {
+  if (temporary_files_ != TemporaryFiles::Named) {
     if (auto written = write_unnamed(file_name, contents, stop)) return *written;
   }
   return write_named(file_name, contents, stop);

@@ -27,13 +27,17 @@ inline constexpr std::string_view TEMPORARY_FILE_ENDING = ".partial";
 // How files are held while they are written.
 enum class TemporaryFiles {
   // Unnamed (O_TMPFILE) where the file system allows, else named: nothing is
-  // left behind even when the process is killed.
+  // left behind even when the process is killed. An unnamed file is linked
+  // by its descriptor where the process may, else through /proc.
   UnnamedWherePossible,
+  // Unnamed where the file system allows, always linked through /proc, as a
+  // process without the privilege to link by descriptor does.
+  UnnamedLinkedThroughProc,
   // Always under a temporary name in the directory.
   Named,
 };
 
-// Owns a descriptor of an open directory. Move-only.
+// Owns a descriptor of an open directory. Move-only; for one thread at a time.
 class OutputDirectory {
  public:
   // Creates `path` (and missing parents) when it does not exist, then opens
@@ -57,7 +61,9 @@ class OutputDirectory {
 
  private:
   OutputDirectory(FileDescriptor descriptor, TemporaryFiles temporary_files) noexcept
-      : descriptor_(std::move(descriptor)), temporary_files_(temporary_files) {}
+      : descriptor_(std::move(descriptor)),
+        temporary_files_(temporary_files),
+        link_by_descriptor_(temporary_files == TemporaryFiles::UnnamedWherePossible) {}
 
   // write_file through an unnamed file; nothing when the directory's file
   // system cannot make or link one (the caller then uses a named one).
@@ -82,8 +88,15 @@ class OutputDirectory {
                                                      const std::string& temporary_name,
                                                      const std::string& name) const;
 
+  // Links the unnamed file `file` under `name`: 0, or -1 with errno set
+  // (EEXIST: the name is taken).
+  int link_unnamed(const FileDescriptor& file, const std::string& name) const;
+
   FileDescriptor descriptor_;
   TemporaryFiles temporary_files_;
+  // Whether linking by descriptor is still worth trying: it needs a privilege
+  // that most processes lack, and is not tried again once refused.
+  mutable bool link_by_descriptor_;
 };
 
 }  // namespace brackenmoor_dat::explorer

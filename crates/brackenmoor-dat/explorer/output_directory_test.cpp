@@ -97,6 +97,7 @@ TEST_P(OutputDirectoryTest, APlantedTemporaryNameIsNotFollowed) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, OutputDirectoryTest,
                          ::testing::Values(TemporaryFiles::UnnamedWherePossible,
+                                           TemporaryFiles::UnnamedLinkedThroughProc,
                                            TemporaryFiles::Named));
 
 // What a test plants in the directory under the name about to be written.
@@ -148,8 +149,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlantedNameTest,
                                                               Planted::HardLink,
                                                               Planted::NamedPipe,
                                                               Planted::Directory),
-                                            ::testing::Values(TemporaryFiles::UnnamedWherePossible,
-                                                              TemporaryFiles::Named)));
+                                            ::testing::Values(
+                                                TemporaryFiles::UnnamedWherePossible,
+                                                TemporaryFiles::UnnamedLinkedThroughProc,
+                                                TemporaryFiles::Named)));
 
 }  // namespace
 }  // namespace brackenmoor_dat::explorer
