@@ -2,11 +2,13 @@
 // id. The space they need is checked before anything is written; each file
 // appears under its name only once complete; a file that fails is reported and
 // the rest carry on; SIGINT and SIGTERM stop the work cleanly.
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -14,6 +16,7 @@
 #include "archive_access.hpp"
 #include "commands.hpp"
 #include "entry_listing.hpp"
+#include "file_writer_pool.hpp"
 #include "free_space.hpp"
 #include "id_text.hpp"
 #include "interruption.hpp"
@@ -26,6 +29,17 @@ namespace {
 
 // The extension of every extracted file.
 constexpr std::string_view EXTRACTED_FILE_EXTENSION = ".bin";
+
+// The most bytes of files read and not yet written.
+constexpr std::uint64_t MOST_BYTES_IN_FLIGHT = std::uint64_t{32} << 20;
+
+// Threads that write the files: one per core, up to MOST_WRITER_THREADS; none
+// (the files are written as they are read) on a single core.
+constexpr unsigned MOST_WRITER_THREADS = 4;
+std::size_t writer_threads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores <= 1 ? 0 : std::min(cores, MOST_WRITER_THREADS);
+}
 
 // The ids `options` asks for: as given, or every id of the archive in order.
 std::vector<std::uint32_t> ids_to_extract(const ExtractOptions& options,
@@ -94,22 +108,35 @@ int run_extract(const ExtractOptions& options, const Console& console) {
     report_failure(console, what, message);
     ++failed;
   };
+  // Files are written on other threads while the next are read; what became
+  // of them is taken in the order they were read.
+  FileWriterPool writers(*directory, writer_threads(), MOST_BYTES_IN_FLIGHT, interrupted);
+  const auto take_outcomes = [&](bool wait_for_all) {
+    for (FileWriterPool::Outcome& outcome : writers.take_outcomes(wait_for_all)) {
+      if (outcome.written) {
+        ++extracted;
+        bytes += outcome.bytes;
+      } else if (!interrupted()) {
+        const auto path = std::filesystem::path(options.output_directory) / outcome.name;
+        report(fmt::format("writing {}", path.string()), outcome.written.error());
+      }
+      progress.advance();
+    }
+  };
   read_whole_files(*database, ids, [&](std::uint32_t id, FileContents contents) {
     if (interrupted()) return false;
-    const std::string name = format_id(id) + std::string(EXTRACTED_FILE_EXTENSION);
-    if (!contents) {
-      report(fmt::format("reading file {}", format_id(id)), contents.error().message());
-    } else if (const auto written = directory->write_file(name, *contents, interrupted); !written) {
-      if (interrupted()) return false;
-      const auto path = std::filesystem::path(options.output_directory) / name;
-      report(fmt::format("writing {}", path.string()), written.error());
+    if (contents) {
+      writers.write(id, format_id(id) + std::string(EXTRACTED_FILE_EXTENSION),
+                    std::move(*contents));
     } else {
-      ++extracted;
-      bytes += contents->size();
+      take_outcomes(true);  // the files read before it are reported first
+      report(fmt::format("reading file {}", format_id(id)), contents.error().message());
+      progress.advance();
     }
-    progress.advance();
+    take_outcomes(false);
     return true;
   });
+  take_outcomes(true);
   progress.clear();
   if (const int signal = interruption.caught(); signal != 0) {
     report_failure(console, "extract",

@@ -50,7 +50,8 @@ std::map<std::string, std::string> identities_in(const fs::path& directory) {
   for (const auto& item : fs::directory_iterator(directory, error)) {
     struct stat status{};
     if (::lstat(item.path().c_str(), &status) != 0) continue;
-    identities[item.path().filename().string()] = fmt::format("{}:{}", status.st_dev, status.st_ino);
+    identities[item.path().filename().string()] =
+        fmt::format("{}:{}", status.st_dev, status.st_ino);
   }
   return identities;
 }
@@ -245,11 +246,11 @@ TEST(InterruptedExtractTest, LeavesNoFileCutShortUnderItsName) {
 TEST(InterruptedExtractTest, KilledOutrightLeavesNoTemporaryFileInANewDirectory) {
   const std::string archive = archive_of_large_files().string();
   TemporaryDirectory output;
-  const auto result = run_explorer(
-      {"extract", archive, "--all", "-o", output.path()},
-      {.time_limit = std::chrono::seconds(60), .signal = SIGKILL, .when = [&] {
-         return names_in(output.path()) > 0;
-       }});
+  const auto result =
+      run_explorer({"extract", archive, "--all", "-o", output.path()},
+                   {.time_limit = std::chrono::seconds(60), .signal = SIGKILL, .when = [&] {
+                      return names_in(output.path()) > 0;
+                    }});
   ASSERT_TRUE(result.signalled) << "the extraction ended before a file was written";
   EXPECT_EQ(result.exit_status, 128 + SIGKILL);
   EXPECT_EQ(temporary_files_in(output.path()), std::vector<std::string>{});

@@ -3,6 +3,7 @@
 #include <csignal>
 
 #include <array>
+#include <atomic>
 
 #include <fmt/format.h>
 
@@ -16,12 +17,16 @@ constexpr std::array<int, 2> CAUGHT_SIGNALS{SIGINT, SIGTERM};
 // The exit status of a process ended by a signal is this plus the signal.
 constexpr int SIGNAL_STATUS_BASE = 128;
 
-volatile std::sig_atomic_t caught_signal = 0;
+// Set by the handler, read by every thread that polls; lock-free, so safe in a
+// signal handler.
+std::atomic<int> caught_signal = 0;
+static_assert(std::atomic<int>::is_always_lock_free);
 
 std::array<struct sigaction, CAUGHT_SIGNALS.size()> earlier_actions{};
 
 extern "C" void note_signal(int signal) {
-  if (caught_signal == 0) caught_signal = signal;
+  int none = 0;
+  caught_signal.compare_exchange_strong(none, signal);
 }
 
 }  // namespace

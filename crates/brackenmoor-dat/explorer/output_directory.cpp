@@ -70,8 +70,8 @@ std::expected<void, std::string> check_replaceable(int directory, const std::str
 
 }  // namespace
 
-std::expected<OutputDirectory, std::string> OutputDirectory::open(
-    const std::filesystem::path& path, TemporaryFiles temporary_files) {
+std::expected<OutputDirectory, std::string> OutputDirectory::open(const std::filesystem::path& path,
+                                                                  TemporaryFiles temporary_files) {
   std::error_code error;
   std::filesystem::create_directories(path, error);
   if (error) return std::unexpected(error.message());
@@ -107,10 +107,10 @@ std::expected<void, std::string> OutputDirectory::rename_into_place(
 
 int OutputDirectory::link_unnamed(const FileDescriptor& file, const std::string& name) const {
   // linkat never replaces a name.
-  if (link_by_descriptor_) {
+  if (link_by_descriptor_.load(std::memory_order_relaxed)) {
     if (::linkat(file.get(), "", descriptor_.get(), name.c_str(), AT_EMPTY_PATH) == 0) return 0;
     if (errno != ENOENT && errno != EPERM) return -1;
-    link_by_descriptor_ = false;
+    link_by_descriptor_.store(false, std::memory_order_relaxed);
   }
   // Through /proc, which needs no privilege.
   const std::string unnamed_path = fmt::format("/proc/self/fd/{}", file.get());
@@ -122,7 +122,8 @@ std::optional<std::expected<void, std::string>> OutputDirectory::write_unnamed(
     const std::string& name, std::span<const std::uint8_t> contents,
     const std::function<bool()>& stop) const {
   // An unnamed file of the directory: it vanishes when closed unless linked.
-  FileDescriptor file(::openat(descriptor_.get(), ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, FILE_MODE));
+  FileDescriptor file(
+      ::openat(descriptor_.get(), ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, FILE_MODE));
   if (!file.is_open()) return std::nullopt;
   if (auto written = write_all(file.get(), contents, stop); !written) return written;
 
@@ -154,9 +155,9 @@ std::expected<void, std::string> OutputDirectory::write_named(
   auto temporary_name = make_temporary_name(name, [&](const std::string& temporary) {
     // O_EXCL: a new file or nothing, never one planted under the name (a
     // symbolic link included).
-    file = FileDescriptor(::openat(descriptor_.get(), temporary.c_str(),
-                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                   FILE_MODE));
+    file =
+        FileDescriptor(::openat(descriptor_.get(), temporary.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, FILE_MODE));
     return file.is_open() ? 0 : -1;
   });
   if (!temporary_name) return std::unexpected(std::move(temporary_name.error()));

@@ -6,6 +6,7 @@
 // so a file under its final name is always complete.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -37,9 +38,15 @@ enum class TemporaryFiles {
   Named,
 };
 
-// Owns a descriptor of an open directory. Move-only; for one thread at a time.
+// Owns a descriptor of an open directory. Move-only. Several threads may
+// write files at once, under different names.
 class OutputDirectory {
  public:
+  OutputDirectory(OutputDirectory&& other) noexcept
+      : descriptor_(std::move(other.descriptor_)),
+        temporary_files_(other.temporary_files_),
+        link_by_descriptor_(other.link_by_descriptor_.load()) {}
+
   // Creates `path` (and missing parents) when it does not exist, then opens
   // it. The error names the path and the reason.
   static std::expected<OutputDirectory, std::string> open(
@@ -96,7 +103,7 @@ class OutputDirectory {
   TemporaryFiles temporary_files_;
   // Whether linking by descriptor is still worth trying: it needs a privilege
   // that most processes lack, and is not tried again once refused.
-  mutable bool link_by_descriptor_;
+  mutable std::atomic<bool> link_by_descriptor_;
 };
 
 }  // namespace brackenmoor_dat::explorer

@@ -143,16 +143,13 @@ TEST_P(PlantedNameTest, IsRefusedAndNothingOutsideChanges) {
   EXPECT_TRUE(fs::exists(fs::symlink_status(planted))) << "the planted object stays";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PlantedNameTest,
-                         ::testing::Combine(::testing::Values(Planted::LinkToFile,
-                                                              Planted::DanglingLink,
-                                                              Planted::HardLink,
-                                                              Planted::NamedPipe,
-                                                              Planted::Directory),
-                                            ::testing::Values(
-                                                TemporaryFiles::UnnamedWherePossible,
-                                                TemporaryFiles::UnnamedLinkedThroughProc,
-                                                TemporaryFiles::Named)));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlantedNameTest,
+    ::testing::Combine(::testing::Values(Planted::LinkToFile, Planted::DanglingLink,
+                                         Planted::HardLink, Planted::NamedPipe, Planted::Directory),
+                       ::testing::Values(TemporaryFiles::UnnamedWherePossible,
+                                         TemporaryFiles::UnnamedLinkedThroughProc,
+                                         TemporaryFiles::Named)));
 
 }  // namespace
 }  // namespace brackenmoor_dat::explorer

@@ -24,7 +24,8 @@ template <typename Use>
 std::expected<void, IoError> view_through_window(ReadWindow& window, std::uint64_t offset,
                                                  std::uint64_t length, const Use& use) {
   while (length > 0) {
-    const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(length, ReadWindow::MAXIMUM_VIEW));
+    const auto piece =
+        static_cast<std::size_t>(std::min<std::uint64_t>(length, ReadWindow::MAXIMUM_VIEW));
     auto view = window.view_at(offset, piece);
     if (!view) return std::unexpected(std::move(view).error());
     use(*view);
@@ -61,9 +62,10 @@ std::expected<std::vector<std::uint8_t>, DatError> stored_bytes(const ChainLayou
   try {
     std::vector<std::uint8_t> buffer;
     buffer.reserve(entry.size);
-    auto walked = walk_through_window(layout, window, entry, [&](std::span<const std::uint8_t> piece) {
-      buffer.insert(buffer.end(), piece.begin(), piece.end());
-    });
+    auto walked =
+        walk_through_window(layout, window, entry, [&](std::span<const std::uint8_t> piece) {
+          buffer.insert(buffer.end(), piece.begin(), piece.end());
+        });
     if (!walked) return std::unexpected(std::move(walked).error());
     return buffer;
   } catch (const std::bad_alloc&) {
