@@ -108,9 +108,11 @@ up their sizes (the declared plain size of each compressed file) and refuses
 with one line giving both figures when the total exceeds the free space of
 DIR's file system.
 
-Each file is written under a temporary name in DIR (.0x30000000.bin.*.partial)
-and renamed into place only when complete, so a file under its final name is
-always whole, and an earlier copy is never cut short. SIGINT (Ctrl-C) or
+Each file is written whole before it takes its name: as an unnamed file of DIR
+where its file system allows one (then nothing is left behind even when extract
+is killed), else under a temporary name in DIR (.0x30000000.bin.*.partial); a
+file already under the name is replaced by a rename. So a file under its final
+name is always whole, and an earlier copy is never cut short. SIGINT (Ctrl-C) or
 SIGTERM removes the file being written and ends extract with one line saying
 what was finished, and the exit status 130 or 143.
 
