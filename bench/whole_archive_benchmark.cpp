@@ -2,14 +2,9 @@
 // user would run instead: `extract --all` beside `tar -xf` of the same files,
 // `verify` and `info --exact` beside `cat ARCHIVE > /dev/null`. The archive is built from a real
 // directory tree of this machine; wall time of the child process is what is measured.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,7 +19,7 @@
 #include <brackenmoor_dat/testing/archive_builder.hpp>
 #include <brackenmoor_dat/testing/temporary_directory.hpp>
 
-extern char** environ;
+#include "child_process.hpp"
 
 namespace brackenmoor_dat::bench {
 namespace {
@@ -67,29 +62,6 @@ std::vector<std::filesystem::path> source_files(std::uint64_t& bytes) {
     taken.push_back(path);
   }
   return taken;
-}
-
-// Runs `arguments` as a child process with its standard output on /dev/null
-// and returns its wall time in seconds; throws when it does not exit 0.
-double run_process(const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t child = 0;
-  const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) throw std::runtime_error("cannot start " + arguments[0]);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    throw std::runtime_error(arguments[0] + " " + arguments[1] + " failed");
-  }
-  return elapsed.count();
 }
 
 std::unique_ptr<TreeArchives> build_tree_archives() {
