@@ -122,9 +122,13 @@ std::optional<std::expected<void, std::string>> OutputDirectory::write_unnamed(
     const std::string& name, std::span<const std::uint8_t> contents,
     const std::function<bool()>& stop) const {
   // An unnamed file of the directory: it vanishes when closed unless linked.
+  const auto unavailable = [this] {
+    unnamed_files_.store(false, std::memory_order_relaxed);
+    return std::nullopt;
+  };
   FileDescriptor file(
       ::openat(descriptor_.get(), ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, FILE_MODE));
-  if (!file.is_open()) return std::nullopt;
+  if (!file.is_open()) return unavailable();
   if (auto written = write_all(file.get(), contents, stop); !written) return written;
 
   const auto link_as = [&](const std::string& link_name) { return link_unnamed(file, link_name); };
@@ -135,7 +139,7 @@ std::optional<std::expected<void, std::string>> OutputDirectory::write_unnamed(
     }
     return std::expected<void, std::string>{};
   }
-  if (errno != EEXIST) return std::nullopt;
+  if (errno != EEXIST) return unavailable();
   // The name is taken: replace it, if it may be, through a temporary name.
   if (auto replaceable = check_replaceable(descriptor_.get(), name); !replaceable) {
     return replaceable;
@@ -175,7 +179,7 @@ std::expected<void, std::string> OutputDirectory::write_file(
     return std::unexpected(std::string("not a plain file name"));
   }
   const std::string file_name(name);
-  if (temporary_files_ != TemporaryFiles::Named) {
+  if (unnamed_files_.load(std::memory_order_relaxed)) {
     if (auto written = write_unnamed(file_name, contents, stop)) return *written;
   }
   return write_named(file_name, contents, stop);

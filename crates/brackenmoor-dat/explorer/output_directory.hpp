@@ -44,7 +44,7 @@ class OutputDirectory {
  public:
   OutputDirectory(OutputDirectory&& other) noexcept
       : descriptor_(std::move(other.descriptor_)),
-        temporary_files_(other.temporary_files_),
+        unnamed_files_(other.unnamed_files_.load()),
         link_by_descriptor_(other.link_by_descriptor_.load()) {}
 
   // Creates `path` (and missing parents) when it does not exist, then opens
@@ -56,12 +56,10 @@ class OutputDirectory {
   // Writes `contents` to the file `name` (one path component, no '/') in the
   // directory: into a new unnamed or temporary file, created exclusively,
   // that takes the name, or replaces whatever regular file has it, only once
-  // it is complete. Refuses a
-  // symbolic link, a file with other hard links and anything but a regular
-  // file under the name, leaving it untouched. `stop` is asked between chunks
-  // of the write; when it says yes, or anything fails, the temporary file is
-  // removed and what was under the name stays as it was. The error gives the
-  // reason.
+  // it is complete. Refuses a symbolic link, a file with other hard links and
+  // anything but a regular file under the name, leaving it untouched. `stop` is asked between
+  // chunks of the write; when it says yes, or anything fails, the temporary file is removed and
+  // what was under the name stays as it was. The error gives the reason.
   std::expected<void, std::string> write_file(std::string_view name,
                                               std::span<const std::uint8_t> contents,
                                               const std::function<bool()>& stop = {}) const;
@@ -69,11 +67,12 @@ class OutputDirectory {
  private:
   OutputDirectory(FileDescriptor descriptor, TemporaryFiles temporary_files) noexcept
       : descriptor_(std::move(descriptor)),
-        temporary_files_(temporary_files),
+        unnamed_files_(temporary_files != TemporaryFiles::Named),
         link_by_descriptor_(temporary_files == TemporaryFiles::UnnamedWherePossible) {}
 
   // write_file through an unnamed file; nothing when the directory's file
-  // system cannot make or link one (the caller then uses a named one).
+  // system cannot make or link one (the caller then uses a named one, as do
+  // all later writes).
   std::optional<std::expected<void, std::string>> write_unnamed(
       const std::string& name, std::span<const std::uint8_t> contents,
       const std::function<bool()>& stop) const;
@@ -100,7 +99,9 @@ class OutputDirectory {
   int link_unnamed(const FileDescriptor& file, const std::string& name) const;
 
   FileDescriptor descriptor_;
-  TemporaryFiles temporary_files_;
+  // Whether unnamed files are still worth trying: not once the directory's
+  // file system could not make or link one.
+  mutable std::atomic<bool> unnamed_files_;
   // Whether linking by descriptor is still worth trying: it needs a privilege
   // that most processes lack, and is not tried again once refused.
   mutable std::atomic<bool> link_by_descriptor_;

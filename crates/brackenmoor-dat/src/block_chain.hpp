@@ -107,30 +107,23 @@ std::expected<std::uint32_t, IoError> read_block_link(ReadAt& read_at, std::uint
   return decode_fixed32(link_bytes);
 }
 
-// Exactly `size` bytes of the chain whose first block is at `offset`, each
-// block read with `read_at(offset, span)`, which fills the span from that
-// absolute offset of the archive as ReadOnlyFile::read_exact_at does and
-// returns std::expected<void, IoError>: two reads per block (link, payload).
-template <typename ReadAt>
-std::expected<std::vector<std::uint8_t>, DatError> gather_block_chain(const ChainLayout& layout,
-                                                                      ReadAt&& read_at,
-                                                                      std::uint32_t offset,
-                                                                      std::uint32_t size) {
-  if (size == 0) return std::vector<std::uint8_t>{};
+// Exactly `size` bytes of the chain whose first block is at `offset`, walked
+// as walk_block_chain does: `append_payload(data_offset, length, buffer)`
+// appends the `length` bytes from `data_offset` to `buffer` (whose capacity
+// holds the whole file) and returns std::expected<void, IoError>.
+template <typename ReadLink, typename AppendPayload>
+std::expected<std::vector<std::uint8_t>, DatError> gather_block_chain(
+    const ChainLayout& layout, ReadLink&& read_link, AppendPayload&& append_payload,
+    std::uint32_t offset, std::uint32_t size) {
   // Refused before allocating.
   if (auto refused = refuse_chain_longer_than_file(layout, size); !refused) {
     return std::unexpected(std::move(refused).error());
   }
   try {
-    std::vector<std::uint8_t> buffer(size);
-    std::size_t written = 0;
-    const auto read_link = [&read_at](std::uint32_t block) {
-      return read_block_link(read_at, block);
-    };
+    std::vector<std::uint8_t> buffer;
+    buffer.reserve(size);
     const auto take_payload = [&](std::uint32_t data_offset, std::uint32_t length) {
-      const auto into = std::span(buffer).subspan(written, length);
-      written += length;
-      return read_at(data_offset, into);
+      return append_payload(data_offset, length, buffer);
     };
     if (auto walked = walk_block_chain(layout, read_link, take_payload, offset, size); !walked) {
       return std::unexpected(std::move(walked).error());

@@ -4,8 +4,6 @@
 #include <future>
 #include <utility>
 
-#include <fmt/format.h>
-
 #include "block_chain.hpp"
 #include "read_window.hpp"
 
@@ -35,15 +33,20 @@ std::expected<void, IoError> view_through_window(ReadWindow& window, std::uint64
   return {};
 }
 
+// The link of `block`, read through `window`.
+std::expected<std::uint32_t, IoError> link_through_window(ReadWindow& window, std::uint32_t block) {
+  const auto read_at = [&window](std::uint32_t offset, std::span<std::uint8_t> into) {
+    return window.read_exact_at(offset, into);
+  };
+  return read_block_link(read_at, block);
+}
+
 // Walks the chain of `entry` through `window`, handing each payload view to `use`.
 template <typename Use>
 std::expected<void, DatError> walk_through_window(const ChainLayout& layout, ReadWindow& window,
                                                   const DatFileEntry& entry, const Use& use) {
   const auto read_link = [&window](std::uint32_t block) {
-    const auto read_at = [&window](std::uint32_t offset, std::span<std::uint8_t> into) {
-      return window.read_exact_at(offset, into);
-    };
-    return read_block_link(read_at, block);
+    return link_through_window(window, block);
   };
   const auto take_payload = [&](std::uint32_t data_offset, std::uint32_t length) {
     return view_through_window(window, data_offset, length, use);
@@ -56,22 +59,17 @@ std::expected<void, DatError> walk_through_window(const ChainLayout& layout, Rea
 std::expected<std::vector<std::uint8_t>, DatError> stored_bytes(const ChainLayout& layout,
                                                                 ReadWindow& window,
                                                                 const DatFileEntry& entry) {
-  if (auto refused = refuse_chain_longer_than_file(layout, entry.size); !refused) {
-    return std::unexpected(std::move(refused).error());
-  }
-  try {
-    std::vector<std::uint8_t> buffer;
-    buffer.reserve(entry.size);
-    auto walked =
-        walk_through_window(layout, window, entry, [&](std::span<const std::uint8_t> piece) {
-          buffer.insert(buffer.end(), piece.begin(), piece.end());
-        });
-    if (!walked) return std::unexpected(std::move(walked).error());
-    return buffer;
-  } catch (const std::bad_alloc&) {
-    return std::unexpected(allocation_failure(
-        fmt::format("{} bytes of the block chain at offset {}", entry.size, entry.offset)));
-  }
+  const auto read_link = [&window](std::uint32_t block) {
+    return link_through_window(window, block);
+  };
+  const auto append_payload = [&window](std::uint32_t data_offset, std::uint32_t length,
+                                        std::vector<std::uint8_t>& buffer) {
+    return view_through_window(window, data_offset, length,
+                               [&buffer](std::span<const std::uint8_t> piece) {
+                                 buffer.insert(buffer.end(), piece.begin(), piece.end());
+                               });
+  };
+  return gather_block_chain(layout, read_link, append_payload, entry.offset, entry.size);
 }
 
 }  // namespace

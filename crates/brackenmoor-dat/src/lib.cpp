@@ -171,10 +171,21 @@ std::expected<std::vector<std::uint8_t>, DatError> DatDatabase::decoded_file(
 
 std::expected<std::vector<std::uint8_t>, DatError> DatDatabase::read_file_data(
     std::uint32_t offset, std::uint32_t size) const {
+  // Two reads per block, straight from the file: the link, then the payload
+  // into the end of the buffer.
   const auto read_at = [this](std::uint32_t position, std::span<std::uint8_t> into) {
     return file_.read_exact_at(position, into);
   };
-  return gather_block_chain(chain_layout(), read_at, offset, size);
+  const auto read_link = [&read_at](std::uint32_t block) {
+    return read_block_link(read_at, block);
+  };
+  const auto append_payload = [&read_at](std::uint32_t data_offset, std::uint32_t length,
+                                         std::vector<std::uint8_t>& buffer) {
+    const std::size_t start = buffer.size();
+    buffer.resize(start + length);
+    return read_at(data_offset, std::span(buffer).subspan(start));
+  };
+  return gather_block_chain(chain_layout(), read_link, append_payload, offset, size);
 }
 
 ChainLayout DatDatabase::chain_layout() const noexcept {

@@ -16,7 +16,7 @@ std::expected<std::span<const std::uint8_t>, IoError> ReadWindow::view_at(std::u
   if (offset >= file_length_) return std::unexpected(IoError::fill_whole_buffer());
   const std::size_t fill = static_cast<std::size_t>(
       std::min<std::uint64_t>(std::max(fill_, length), file_length_ - offset));
-  if (buffer_.size() < fill) buffer_.resize(std::max(MAXIMUM_FILL, fill));
+  if (buffer_.size() < fill) buffer_.resize(MAXIMUM_FILL);
   if (auto read = file_.read_exact_at(offset, std::span(buffer_).first(fill)); !read) {
     return std::unexpected(std::move(read).error());
   }
