@@ -9,7 +9,9 @@
 #include <string>
 #include <utility>
 
+#include <brackenmoor_dat/archive_format.hpp>
 #include <brackenmoor_dat/coding.hpp>
+#include <brackenmoor_dat/internal/directory_node.hpp>
 #include <brackenmoor_dat/testing/archive_builder.hpp>
 #include <brackenmoor_dat/testing/prng.hpp>
 #include <brackenmoor_dat/testing/temporary_directory.hpp>
@@ -129,20 +131,20 @@ std::vector<PositionedRead> opening_reads(const std::filesystem::path& path) {
     throw std::runtime_error("opening the archive " + path.string() + " failed");
   }
   std::vector<PositionedRead> reads = {{HEADER_OFFSET, HEADER_SIZE}};
-  const std::uint32_t payload = database->header().block_size - 4;
+  const std::uint32_t payload = database->header().block_size - BLOCK_LINK_SIZE;
   for (std::uint32_t block : directory_node_offsets(*database)) {
-    // Each block: its 4-byte link, then its payload; the last block (link 0)
+    // Each block: its link, then its payload; the last block (link 0)
     // supplies everything still missing.
     std::uint32_t remaining = NODE_SIZE;
     while (remaining > 0) {
-      std::array<std::uint8_t, 4> link_bytes{};
+      std::array<std::uint8_t, BLOCK_LINK_SIZE> link_bytes{};
       if (!file->read_exact_at(block, link_bytes)) {
         throw std::runtime_error("reading the link at " + std::to_string(block) + " failed");
       }
       const std::uint32_t link = decode_fixed32(link_bytes);
       const std::uint32_t chunk = link == 0 ? remaining : std::min(remaining, payload);
-      reads.push_back({block, 4});
-      reads.push_back({std::uint64_t{block} + 4, chunk});
+      reads.push_back({block, BLOCK_LINK_SIZE});
+      reads.push_back({std::uint64_t{block} + BLOCK_LINK_SIZE, chunk});
       remaining -= chunk;
       block = link;
     }

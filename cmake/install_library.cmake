@@ -1,20 +1,25 @@
 # Installs the brackenmoor_dat library so that other projects find it, with
-# find_package(brackenmoor_dat 1) as the target brackenmoor_dat::brackenmoor_dat
-# or with pkg-config as brackenmoor_dat. Included from the library's directory.
+# find_package(brackenmoor_dat 2) as the targets brackenmoor_dat::brackenmoor_dat
+# (shared) and brackenmoor_dat::brackenmoor_dat_static, or with pkg-config as
+# brackenmoor_dat. The shared library itself is the component runtime; its
+# link-time name (libbrackenmoor_dat.so), the static library, the headers and
+# the CMake and pkg-config files are the component development. Included from
+# the library's directory.
 
 include(CMakePackageConfigHelpers)
 
 set(BRACKENMOOR_DAT_CMAKE_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/brackenmoor_dat")
 
-install(TARGETS brackenmoor_dat
+install(TARGETS brackenmoor_dat brackenmoor_dat_shared
   EXPORT brackenmoor_datTargets
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-  FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+  FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 install(EXPORT brackenmoor_datTargets
   NAMESPACE brackenmoor_dat::
-  DESTINATION ${BRACKENMOOR_DAT_CMAKE_INSTALL_DIR})
+  DESTINATION ${BRACKENMOOR_DAT_CMAKE_INSTALL_DIR}
+  COMPONENT development)
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/brackenmoor_datConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/brackenmoor_datConfig.cmake
@@ -25,7 +30,8 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/brackenmoor_datConf
 install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/brackenmoor_datConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/brackenmoor_datConfigVersion.cmake
-  DESTINATION ${BRACKENMOOR_DAT_CMAKE_INSTALL_DIR})
+  DESTINATION ${BRACKENMOOR_DAT_CMAKE_INSTALL_DIR}
+  COMPONENT development)
 
 # The pkg-config file locates the prefix from its own directory, so the
 # installed tree can be moved (or installed with cmake --install --prefix).
@@ -43,4 +49,5 @@ string(REGEX REPLACE "/$" "" pkgconfig_prefix_from_file_directory "${pkgconfig_p
 configure_file(${CMAKE_CURRENT_LIST_DIR}/brackenmoor_dat.pc.in
   ${CMAKE_CURRENT_BINARY_DIR}/brackenmoor_dat.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/brackenmoor_dat.pc
-  DESTINATION ${BRACKENMOOR_DAT_PKGCONFIG_INSTALL_DIR})
+  DESTINATION ${BRACKENMOOR_DAT_PKGCONFIG_INSTALL_DIR}
+  COMPONENT development)

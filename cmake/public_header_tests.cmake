@@ -1,6 +1,7 @@
 # Tests of the library's public headers, found by glob so that a new header is
 # covered at once: each compiles alone, in a translation unit that includes
-# only that header, and the umbrella header includes every one of them.
+# only that header, each includes only public headers, and the umbrella header
+# includes every one of them.
 # Included from the library's directory after BRACKENMOOR_DAT_PUBLIC_HEADERS is set.
 
 set(public_header_names "")
@@ -30,3 +31,7 @@ add_test(NAME brackenmoor_dat.public_headers.umbrella_includes_every_header
     -D UMBRELLA=${CMAKE_CURRENT_SOURCE_DIR}/include/brackenmoor_dat/brackenmoor_dat.hpp
     "-D HEADERS=${public_header_names}"
     -P ${PROJECT_SOURCE_DIR}/cmake/check_umbrella_header.cmake)
+add_test(NAME brackenmoor_dat.public_headers.include_only_public_headers
+  COMMAND ${CMAKE_COMMAND}
+    "-D INCLUDE_ROOTS=${CMAKE_CURRENT_SOURCE_DIR}/include;${BRACKENMOOR_DAT_GENERATED_INCLUDE_DIR}"
+    -P ${PROJECT_SOURCE_DIR}/cmake/check_public_includes.cmake)

@@ -18,4 +18,7 @@ separate_arguments(consumer_flags UNIX_COMMAND "${CXX_FLAGS}")
 set(program "${WORK_DIRECTORY}/pkg_config_archive_summary")
 run_step("compiling the example" COMMAND "${CXX_COMPILER}" ${consumer_flags}
   "${EXAMPLE_DIRECTORY}/archive_summary.cpp" -o "${program}" ${flags})
+# The flags link the shared library, which the loader finds in the prefix
+# only when told to (an installation under /usr needs no such help).
+set(ENV{LD_LIBRARY_PATH} "${WORK_DIRECTORY}/prefix/${INSTALL_LIBDIR}")
 check_example_summary("${program}")

@@ -1,5 +1,6 @@
 # cmake -D BUILD_DIRECTORY=... -D WORK_DIRECTORY=... -D SAMPLE_GENERATOR=... -P install_into_prefix.cmake
-# Installs the built project into WORK_DIRECTORY/prefix, writes a sample archive
+# Installs the built project into WORK_DIRECTORY/prefix, checks that its
+# headers include only each other (and fmt), writes a sample archive
 # to WORK_DIRECTORY/portal.dat, and the example's expected summary of it to
 # WORK_DIRECTORY/expected_summary.txt: the file count the generator reports and
 # the row count the installed explorer shows.
@@ -9,6 +10,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/packaging_steps.cmake)
 file(REMOVE_RECURSE "${WORK_DIRECTORY}")
 file(MAKE_DIRECTORY "${WORK_DIRECTORY}")
 run_step("installing" COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIRECTORY}" --prefix "${WORK_DIRECTORY}/prefix")
+run_step("checking that the installed headers include only installed headers"
+  COMMAND ${CMAKE_COMMAND} "-D INCLUDE_ROOTS=${WORK_DIRECTORY}/prefix/include"
+    -P "${CMAKE_CURRENT_LIST_DIR}/../cmake/check_public_includes.cmake")
 
 set(archive "${WORK_DIRECTORY}/portal.dat")
 run_step("generating the sample" COMMAND "${SAMPLE_GENERATOR}" "${archive}" OUTPUT_VARIABLE generated)

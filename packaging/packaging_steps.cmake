@@ -25,3 +25,20 @@ function(check_example_summary program)
   endif()
   message(STATUS "the example printed:\n${summary}")
 endfunction()
+
+# Configures and builds the example project, which calls
+# find_package(brackenmoor_dat 2 REQUIRED), in BUILD against the installation
+# under PREFIX, with the compiler CXX_COMPILER, the generator GENERATOR and
+# the flags CXX_FLAGS of the calling script; returns the program in PROGRAM.
+function(build_example build prefix program)
+  file(REMOVE_RECURSE "${build}")
+  run_step("configuring the example" COMMAND ${CMAKE_COMMAND}
+    -S "${EXAMPLE_DIRECTORY}" -B "${build}" -G "${GENERATOR}"
+    -D "CMAKE_CXX_COMPILER=${CXX_COMPILER}"
+    -D "CMAKE_CXX_FLAGS=${CXX_FLAGS}"
+    -D CMAKE_BUILD_TYPE=Release
+    -D "CMAKE_PREFIX_PATH=${prefix}"
+    -D CMAKE_FIND_USE_PACKAGE_REGISTRY=OFF)
+  run_step("building the example" COMMAND ${CMAKE_COMMAND} --build "${build}")
+  set(${program} "${build}/archive_summary" PARENT_SCOPE)
+endfunction()

@@ -14,7 +14,6 @@
 #include <brackenmoor_dat/brackenmoor_dat.hpp>
 #include <brackenmoor_dat/file_type/combat_maneuver_table.hpp>
 #include <brackenmoor_dat/file_type/combat_maneuver_table_file.hpp>
-#include <brackenmoor_dat/utils.hpp>
 #include <check_runner/check.hpp>
 #include <check_runner/debug_format.hpp>
 #include <check_runner/expect.hpp>
@@ -23,6 +22,7 @@
 
 #include "check_definitions.hpp"
 #include "common/motion_command_names_checks.hpp"
+#include "portal_dat_location.hpp"
 #include "shield_stance_examination.hpp"
 
 // The shield stance Backhand audit, defined after the entry.
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
 // height, each a Slash, printing its evidence; skips when there is no archive.
 check_runner::CheckResult shield_stance_has_three_backhand_rows() {
   using shield_stance_examination::SHIELD_STANCE;
-  const std::optional<std::filesystem::path> path = brackenmoor_dat::utils::get_portal_dat_path();
+  const std::optional<std::filesystem::path> path = audit_portal_dat_path();
   if (!path) {
     check_runner::print(
         "Skipping shield-stance Backhand audit: portal.dat not found (set BRACKENMOOR_PORTAL_DAT)\n");

@@ -565,32 +565,24 @@ TEST_F(AuditProgram, FailingAuditDoesNotStopTheOtherChecks) {
       << report;
 }
 
-// Runs the program built on a copy of the library whose fallback archive
-// location lies in the build tree, at FALLBACK_ROOT/dats/portal.dat. Tests of
-// this suite share that location and so never run at the same time.
+// Runs the audit as its test program runs it, with the fallback location
+// moved into each test's own directory, where the test places an archive or
+// withholds one.
 class AuditFallbackLocation : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::filesystem::create_directories(fallback_root_ / "crates/brackenmoor-dat");
-    std::filesystem::remove_all(fallback_root_ / "dats");
-  }
-  void TearDown() override { std::filesystem::remove_all(fallback_root_ / "dats"); }
-
   // Places an archive holding `table` at the fallback location.
-  void place_fallback_archive(const CombatManeuverTable& table) {
-    std::filesystem::create_directories(fallback_root_ / "dats");
-    write_archive(fallback_root_ / "dats/portal.dat", table);
-  }
+  void place_fallback_archive(const CombatManeuverTable& table) { write_archive(fallback_, table); }
 
   ProgramRun run_audit(const std::vector<std::string>& extra_arguments,
                        const std::vector<std::string>& environment = {}) {
-    std::vector<std::string> arguments{std::string(AUDIT)};
+    std::vector<std::string> arguments{"--audit-with-fallback=" + fallback_.string(),
+                                       std::string(AUDIT)};
     arguments.insert(arguments.end(), extra_arguments.begin(), extra_arguments.end());
-    return run(AUDIT_PROGRAM_WITH_TEST_FALLBACK, arguments, environment);
+    return run(AUDIT_TEST_PROGRAM, arguments, environment);
   }
 
-  const std::filesystem::path fallback_root_{FALLBACK_ROOT};
   TemporaryDirectory directory_;
+  const std::filesystem::path fallback_ = directory_ / "fallback.dat";
 };
 
 TEST_F(AuditFallbackLocation, WithoutAnyArchiveTheAuditPassesAndShowsItsNoticeOnlyWhenAsked) {

@@ -1,9 +1,13 @@
 // Tests of the program's registry. The registry is constant data of the entry's
 // translation unit, so this test compiles that unit itself, with its main
-// renamed so that the test framework's main stays the only one.
+// renamed, and defines where the audit looks for the portal archive. Run as
+//   shield_stance_backhand_audit_test --audit-with-fallback=PATH [ARGUMENT...]
+// it is the audit program with its fallback location moved to PATH, which the
+// end-to-end tests run; the shipped program has no such seam.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,11 +16,32 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <brackenmoor_dat/internal/portal_dat_choice.hpp>
+#include <brackenmoor_dat/utils.hpp>
 #include <check_runner/main.hpp>
 
 #define main shield_stance_backhand_audit_main
 #include "shield_stance_backhand_audit.cpp"
 #undef main
+
+namespace {
+
+// The option that makes this program the audit with a moved fallback location.
+constexpr std::string_view AUDIT_WITH_FALLBACK = "--audit-with-fallback=";
+
+// The fallback location of the audit run with AUDIT_WITH_FALLBACK; empty
+// (naming nothing) while the tests run.
+std::filesystem::path moved_fallback;
+
+}  // namespace
+
+// The archive as the library chooses it, between the environment variable and
+// the moved fallback location.
+std::optional<std::filesystem::path> audit_portal_dat_path() {
+  const std::string variable(brackenmoor_dat::PORTAL_DAT_VARIABLE);
+  return brackenmoor_dat::utils::choose_portal_dat_path(std::getenv(variable.c_str()),
+                                                        moved_fallback);
+}
 
 namespace {
 
@@ -89,3 +114,14 @@ TEST(Registry, RunsAllChecksWithoutArgumentsAndReportsSuccess) {
 }
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]).starts_with(AUDIT_WITH_FALLBACK)) {
+    moved_fallback = std::string_view(argv[1]).substr(AUDIT_WITH_FALLBACK.size());
+    // The audit sees its own name and the arguments after the option.
+    argv[1] = argv[0];
+    return shield_stance_backhand_audit_main(argc - 1, argv + 1);
+  }
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -3,18 +3,10 @@
 #include <filesystem>
 
 #include <fmt/format.h>
-#include <brackenmoor_dat/coding.hpp>
 
 #include "id_text.hpp"
 
 namespace brackenmoor_dat::explorer {
-
-namespace {
-
-// Length of the plain size that an LRS stream declares in its first bytes.
-constexpr std::uint32_t DECLARED_SIZE_LENGTH = 4;
-
-}  // namespace
 
 std::optional<DatDatabase> open_archive(std::string_view path, const Console& console) {
   auto database = DatDatabase::open(std::filesystem::path(path));
@@ -49,14 +41,6 @@ std::optional<std::vector<std::uint8_t>> read_file(const DatDatabase& database, 
     return std::nullopt;
   }
   return std::move(*contents);
-}
-
-std::expected<std::uint64_t, DatError> declared_plain_size(const DatDatabase& database,
-                                                           const DatFileEntry& entry) {
-  if (!entry.is_compressed() || entry.size < DECLARED_SIZE_LENGTH) return entry.size;
-  auto declared = database.read_file_data(entry.offset, DECLARED_SIZE_LENGTH);
-  if (!declared) return std::unexpected(std::move(declared.error()));
-  return decode_fixed32(std::span<const std::uint8_t, DECLARED_SIZE_LENGTH>(*declared));
 }
 
 }  // namespace brackenmoor_dat::explorer

@@ -43,11 +43,4 @@ void check_whole_files(const DatDatabase& database, std::span<const std::uint32_
 std::optional<std::vector<std::uint8_t>> read_file(const DatDatabase& database, std::uint32_t id,
                                                    const Console& console);
 
-// The plain size of the file of `entry` as stored or declared, without
-// decompressing it: the stored size when stored plain; when compressed, the
-// size its LRS stream declares in its first 4 bytes (one small read), or the
-// stored size when it is too short to declare one (it then stands as stored).
-std::expected<std::uint64_t, DatError> declared_plain_size(const DatDatabase& database,
-                                                           const DatFileEntry& entry);
-
 }  // namespace brackenmoor_dat::explorer

@@ -58,7 +58,7 @@ std::uint64_t most_bytes_written(const DatDatabase& database, std::span<const st
   for (const std::uint32_t id : ids) {
     const DatFileEntry* entry = database.entries().find(id);
     if (entry == nullptr) continue;
-    total += declared_plain_size(database, *entry).value_or(0);
+    total += database.declared_plain_size(*entry).value_or(0);
   }
   return total;
 }

@@ -43,7 +43,7 @@ SizeTotals add_up_sizes(const DatDatabase& database, bool exact, const Console& 
     if (exact) {
       ids_to_read.push_back(id);
     } else {
-      add_plain(id, declared_plain_size(database, entry));
+      add_plain(id, database.declared_plain_size(entry));
     }
   }
   check_whole_files(database, ids_to_read, [&](std::uint32_t id, FileCheck check) {

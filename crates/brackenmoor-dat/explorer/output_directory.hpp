@@ -17,7 +17,7 @@
 #include <string_view>
 #include <utility>
 
-#include <brackenmoor_dat/file_descriptor.hpp>
+#include <brackenmoor_dat/internal/file_descriptor.hpp>
 
 namespace brackenmoor_dat::explorer {
 

@@ -14,15 +14,13 @@
 
 #include <fmt/format.h>
 
+#include <brackenmoor_dat/archive_format.hpp>
 #include <brackenmoor_dat/coding.hpp>
 #include <brackenmoor_dat/error.hpp>
 
 #include "chain_ends.hpp"
 
 namespace brackenmoor_dat {
-
-// Length of the link at the start of every block.
-inline constexpr std::uint32_t BLOCK_LINK_SIZE = 4;
 
 // What a chain walk needs to know of its archive.
 struct ChainLayout {

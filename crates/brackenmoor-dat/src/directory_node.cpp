@@ -1,4 +1,4 @@
-#include <brackenmoor_dat/directory_node.hpp>
+#include <brackenmoor_dat/internal/directory_node.hpp>
 
 #include <brackenmoor_dat/coding.hpp>
 #include <brackenmoor_dat/record_reader.hpp>

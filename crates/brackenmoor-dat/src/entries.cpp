@@ -10,6 +10,9 @@
 #include <new>
 #include <random>
 #include <span>
+#include <utility>
+
+#include <brackenmoor_dat/internal/entry_array.hpp>
 
 namespace brackenmoor_dat {
 namespace {
@@ -70,14 +73,32 @@ const TabulationHash& process_hash() noexcept {
 
 }  // namespace
 
-Entries::Entries(EntryArray met) : items_(std::move(met)) {
-  const std::size_t count = items_.size();
+Entries::Entries(Entries&& other) noexcept
+    : items_(std::move(other.items_)),
+      size_(std::exchange(other.size_, 0)),
+      slots_(std::move(other.slots_)) {}
+
+Entries& Entries::operator=(Entries&& other) noexcept {
+  items_ = std::move(other.items_);
+  size_ = std::exchange(other.size_, 0);
+  slots_ = std::move(other.slots_);
+  return *this;
+}
+
+Entries::~Entries() = default;
+
+Entries index_entries(EntryArray met) { return Entries(std::move(met)); }
+
+Entries::Entries(EntryArray met) {
+  const std::size_t count = met.size();
+  items_.reset(met.release());
+  size_ = count;
   if (count == 0) return;
   if (count > MAXIMUM_IDS) throw std::bad_alloc();
   slots_.assign(count * 2, EMPTY_SLOT);
   // Moves each id's first entry down to its place among the kept ids, and
   // lets every later entry of the id overwrite it there.
-  DatFileEntry* const entries = items_.data();
+  DatFileEntry* const entries = items_.get();
   std::size_t kept = 0;
   for (std::size_t position = 0; position < count; ++position) {
     // The slots lie scattered over a table larger than the caches: asking for
@@ -90,7 +111,7 @@ Entries::Entries(EntryArray met) : items_(std::move(met)) {
     if (slot == EMPTY_SLOT) slot = static_cast<std::uint32_t>(kept++);
     entries[slot] = entry;
   }
-  items_.truncate(kept);
+  size_ = kept;
 }
 
 std::size_t Entries::home_slot(std::uint32_t id) const noexcept {
@@ -101,7 +122,7 @@ std::size_t Entries::home_slot(std::uint32_t id) const noexcept {
 std::size_t Entries::find_slot(std::uint32_t id) const noexcept {
   const std::size_t count = slots_.size();
   std::size_t slot = home_slot(id);
-  while (slots_[slot] != EMPTY_SLOT && items_.data()[slots_[slot]].id != id) {
+  while (slots_[slot] != EMPTY_SLOT && items_[slots_[slot]].id != id) {
     if (++slot == count) slot = 0;
   }
   return slot;
@@ -110,7 +131,7 @@ std::size_t Entries::find_slot(std::uint32_t id) const noexcept {
 const DatFileEntry* Entries::find(std::uint32_t id) const noexcept {
   if (slots_.empty()) return nullptr;
   const std::uint32_t position = slots_[find_slot(id)];
-  return position == EMPTY_SLOT ? nullptr : items_.data() + position;
+  return position == EMPTY_SLOT ? nullptr : items_.get() + position;
 }
 
 }  // namespace brackenmoor_dat

@@ -8,7 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <brackenmoor_dat/directory_node.hpp>
+#include <brackenmoor_dat/archive_format.hpp>
+#include <brackenmoor_dat/internal/entry_array.hpp>
 #include <brackenmoor_dat/testing/prng.hpp>
 
 namespace brackenmoor_dat {
@@ -27,7 +28,7 @@ Entries index_of(std::span<const DatFileEntry> entries) {
     met.append(entries.first(count));
     entries = entries.subspan(count);
   }
-  return Entries(std::move(met));
+  return index_entries(std::move(met));
 }
 
 // The index against an ordered map, on id sequences that repeat ids and that

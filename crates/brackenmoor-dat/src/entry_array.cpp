@@ -1,4 +1,4 @@
-#include <brackenmoor_dat/entry_array.hpp>
+#include <brackenmoor_dat/internal/entry_array.hpp>
 
 #include <algorithm>
 #include <cstdlib>
@@ -31,6 +31,12 @@ EntryArray& EntryArray::operator=(EntryArray&& other) noexcept {
 }
 
 EntryArray::~EntryArray() { std::free(data_); }
+
+DatFileEntry* EntryArray::release() noexcept {
+  size_ = 0;
+  capacity_ = 0;
+  return std::exchange(data_, nullptr);
+}
 
 void EntryArray::append(std::span<const DatFileEntry> entries) {
   const std::size_t needed = size_ + entries.size();

@@ -1,4 +1,4 @@
-#include <brackenmoor_dat/file_descriptor.hpp>
+#include <brackenmoor_dat/internal/file_descriptor.hpp>
 
 #include <unistd.h>
 

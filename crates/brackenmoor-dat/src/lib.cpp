@@ -1,4 +1,4 @@
-#include <brackenmoor_dat/brackenmoor_dat.hpp>
+#include <brackenmoor_dat/dat_database.hpp>
 
 #include <algorithm>
 #include <array>
@@ -9,8 +9,11 @@
 
 #include <fmt/format.h>
 
-#include <brackenmoor_dat/coding.hpp>
+#include <brackenmoor_dat/archive_format.hpp>
+#include <brackenmoor_dat/internal/directory_node.hpp>
+#include <brackenmoor_dat/internal/entry_array.hpp>
 #include <brackenmoor_dat/record_reader.hpp>
+#include <brackenmoor_dat/utils.hpp>
 
 #include "block_chain.hpp"
 
@@ -32,6 +35,18 @@ struct PathNode {
   std::size_t next_slot;
   std::size_t last_slot;
 };
+
+// Reads and decodes the node at `offset` of `database`, appending its entries to `met`.
+std::expected<DirectoryNode, DatError> read_node(const DatDatabase& database, std::uint32_t offset,
+                                                 EntryArray& met) {
+  auto bytes = database.read_file_data(offset, NODE_SIZE);
+  if (!bytes) return std::unexpected(std::move(bytes).error());
+  auto node =
+      decode_directory_node(std::span<const std::uint8_t, NODE_SIZE>(bytes->data(), NODE_SIZE));
+  if (!node) return std::unexpected(std::move(node).error());
+  met.append(std::span(node->entry_slots).first(node->entry_count));
+  return node;
+}
 
 }  // namespace
 
@@ -95,7 +110,7 @@ std::expected<void, DatError> DatDatabase::read_directory() {
           "of {} bytes can hold",
           offset, visit_limit, file_length_)});
     }
-    auto node = read_node(offset, met);
+    auto node = read_node(*this, offset, met);
     if (!node) return std::unexpected(std::move(node).error());
     if (node->is_leaf()) return {};
     const std::size_t last_slot = std::min<std::size_t>(node->entry_count, BRANCH_SLOT_COUNT - 1);
@@ -125,19 +140,8 @@ std::expected<void, DatError> DatDatabase::read_directory() {
     }
     if (auto visited = visit(child); !visited) return visited;
   }
-  entries_ = Entries(std::move(met));
+  entries_ = index_entries(std::move(met));
   return {};
-}
-
-std::expected<DirectoryNode, DatError> DatDatabase::read_node(std::uint32_t offset,
-                                                              EntryArray& met) {
-  auto bytes = read_file_data(offset, NODE_SIZE);
-  if (!bytes) return std::unexpected(std::move(bytes).error());
-  auto node =
-      decode_directory_node(std::span<const std::uint8_t, NODE_SIZE>(bytes->data(), NODE_SIZE));
-  if (!node) return std::unexpected(std::move(node).error());
-  met.append(std::span(node->entry_slots).first(node->entry_count));
-  return node;
 }
 
 std::expected<std::vector<std::uint8_t>, DatError> DatDatabase::get_file(std::uint32_t id) const {
@@ -186,6 +190,14 @@ std::expected<std::vector<std::uint8_t>, DatError> DatDatabase::read_file_data(
     return read_at(data_offset, std::span(buffer).subspan(start));
   };
   return gather_block_chain(chain_layout(), read_link, append_payload, offset, size);
+}
+
+std::expected<std::uint32_t, DatError> DatDatabase::declared_plain_size(
+    const DatFileEntry& entry) const {
+  if (!entry.is_compressed() || entry.size < LRS_DECLARED_SIZE_LENGTH) return entry.size;
+  auto declared = read_file_data(entry.offset, LRS_DECLARED_SIZE_LENGTH);
+  if (!declared) return std::unexpected(std::move(declared).error());
+  return *utils::lrs_declared_size(*declared);
 }
 
 ChainLayout DatDatabase::chain_layout() const noexcept {

@@ -1,4 +1,4 @@
-#include "portal_dat_choice.hpp"
+#include <brackenmoor_dat/internal/portal_dat_choice.hpp>
 
 #include <sys/stat.h>
 

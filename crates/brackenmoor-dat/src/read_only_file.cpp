@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include <brackenmoor_dat/internal/file_descriptor.hpp>
+
 namespace brackenmoor_dat {
 namespace {
 
@@ -28,6 +30,19 @@ IoError not_a_regular_file(mode_t mode) {
 
 }  // namespace
 
+ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)) {}
+
+ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
+  if (this != &other) {
+    // The descriptor held until now is closed by its owner going out of scope.
+    const FileDescriptor closing(std::exchange(descriptor_, std::exchange(other.descriptor_, -1)));
+  }
+  return *this;
+}
+
+ReadOnlyFile::~ReadOnlyFile() { const FileDescriptor closing(descriptor_); }
+
 std::expected<ReadOnlyFile, IoError> ReadOnlyFile::open(const std::filesystem::path& path) {
   // O_NONBLOCK: opening a named pipe without a writer, or a device, must not
   // wait; what is not a regular file is refused before anything is read.
@@ -45,31 +60,30 @@ std::expected<ReadOnlyFile, IoError> ReadOnlyFile::open(const std::filesystem::p
   if (flags < 0 || ::fcntl(descriptor.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
     return last_os_error();
   }
-  return ReadOnlyFile(std::move(descriptor));
+  return ReadOnlyFile(descriptor.release());
 }
 
 std::expected<std::uint64_t, IoError> ReadOnlyFile::length() const {
   struct stat status{};
-  if (::fstat(descriptor_.get(), &status) != 0) return last_os_error();
+  if (::fstat(descriptor_, &status) != 0) return last_os_error();
   return static_cast<std::uint64_t>(status.st_size);
 }
 
 std::expected<std::uint64_t, IoError> ReadOnlyFile::position() const {
-  const off_t position = ::lseek(descriptor_.get(), 0, SEEK_CUR);
+  const off_t position = ::lseek(descriptor_, 0, SEEK_CUR);
   if (position < 0) return last_os_error();
   return static_cast<std::uint64_t>(position);
 }
 
 std::expected<void, IoError> ReadOnlyFile::seek(std::uint64_t position) const {
-  if (::lseek(descriptor_.get(), static_cast<off_t>(position), SEEK_SET) < 0)
-    return last_os_error();
+  if (::lseek(descriptor_, static_cast<off_t>(position), SEEK_SET) < 0) return last_os_error();
   return {};
 }
 
 std::expected<std::size_t, IoError> ReadOnlyFile::read(std::span<std::uint8_t> into) const {
   std::size_t filled = 0;
   while (filled < into.size()) {
-    const ssize_t count = ::read(descriptor_.get(), into.data() + filled, into.size() - filled);
+    const ssize_t count = ::read(descriptor_, into.data() + filled, into.size() - filled);
     if (count < 0) {
       if (errno == EINTR) continue;
       return last_os_error();
@@ -84,7 +98,7 @@ std::expected<void, IoError> ReadOnlyFile::read_exact_at(std::uint64_t offset,
                                                          std::span<std::uint8_t> into) const {
   std::size_t filled = 0;
   while (filled < into.size()) {
-    const ssize_t count = ::pread(descriptor_.get(), into.data() + filled, into.size() - filled,
+    const ssize_t count = ::pread(descriptor_, into.data() + filled, into.size() - filled,
                                   static_cast<off_t>(offset + filled));
     if (count < 0) {
       if (errno == EINTR) continue;

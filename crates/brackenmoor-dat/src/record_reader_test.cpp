@@ -116,7 +116,7 @@ TEST(RecordReaderTest, FileReaderRewindsTheFilePosition) {
 TEST(RecordReaderTest, PositionQueryFailureIsTheRecordsError) {
   int pipe_ends[2];
   ASSERT_EQ(::pipe(pipe_ends), 0);
-  const ReadOnlyFile file{FileDescriptor(pipe_ends[0])};
+  const ReadOnlyFile file(pipe_ends[0]);
   ::close(pipe_ends[1]);
   RecordReader reader(file);
   auto row = decode_row(reader);

@@ -7,9 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include <brackenmoor_dat/archive_format.hpp>
 #include <brackenmoor_dat/coding.hpp>
 
-#include "portal_dat_choice.hpp"
+#include <brackenmoor_dat/internal/portal_dat_choice.hpp>
 
 #ifndef BRACKENMOOR_DAT_FALLBACK_PORTAL_DAT
 #error "BRACKENMOOR_DAT_FALLBACK_PORTAL_DAT must name the portal archive's fallback location"
@@ -23,8 +24,6 @@ namespace {
 static_assert(std::endian::native == std::endian::little,
               "the LRS decoder's short-distance copies assume a little-endian machine");
 
-// The declared plain size takes the first four bytes of a compressed file.
-constexpr std::size_t LRS_SIZE_PREFIX = 4;
 // A flag byte governs this many tokens, its bits used from 0x80 down.
 constexpr unsigned LRS_GROUP_TOKENS = 8;
 // A back-reference's distance is its low byte plus the high four bits of its
@@ -232,17 +231,22 @@ struct LrsDecoder {
 
 }  // namespace
 
+std::optional<std::uint32_t> lrs_declared_size(std::span<const std::uint8_t> stored) noexcept {
+  if (stored.size() < LRS_DECLARED_SIZE_LENGTH) return std::nullopt;
+  return decode_fixed32(stored.first<LRS_DECLARED_SIZE_LENGTH>());
+}
+
 std::vector<std::uint8_t> decompress_lrs(std::span<const std::uint8_t> stored) {
-  if (stored.size() < LRS_SIZE_PREFIX) return {stored.begin(), stored.end()};
-  const std::size_t declared_size = decode_fixed32(stored.first<LRS_SIZE_PREFIX>());
-  const std::span<const std::uint8_t> tokens = stored.subspan(LRS_SIZE_PREFIX);
-  if (declared_size == 0 || tokens.empty()) return {};
+  const std::optional<std::uint32_t> declared_size = lrs_declared_size(stored);
+  if (!declared_size) return {stored.begin(), stored.end()};
+  const std::span<const std::uint8_t> tokens = stored.subspan(LRS_DECLARED_SIZE_LENGTH);
+  if (*declared_size == 0 || tokens.empty()) return {};
 
   // Size the output to no more than the stream could produce, so a damaged
   // size cannot commit gigabytes; output never goes past it, and what is not
   // produced is cut off at the end.
-  const std::size_t limit =
-      std::min(declared_size, (tokens.size() / LRS_GROUP_INPUT + 1) * LRS_GROUP_OUTPUT);
+  const std::size_t limit = std::min<std::size_t>(
+      *declared_size, (tokens.size() / LRS_GROUP_INPUT + 1) * LRS_GROUP_OUTPUT);
   std::vector<std::uint8_t> output(limit);
   LrsDecoder decoder{.tokens = tokens, .output = output};
   decoder.decode_in_bounds();
@@ -254,11 +258,10 @@ std::vector<std::uint8_t> decompress_lrs(std::span<const std::uint8_t> stored) {
 std::expected<std::vector<std::uint8_t>, DatError> decompress_lrs_checked(
     std::uint32_t file_id, std::span<const std::uint8_t> stored) {
   std::vector<std::uint8_t> plain = decompress_lrs(stored);
-  if (stored.size() < LRS_SIZE_PREFIX) return plain;
-  const std::uint32_t declared_size = decode_fixed32(stored.first<LRS_SIZE_PREFIX>());
-  if (plain.size() == declared_size) return plain;
+  const std::optional<std::uint32_t> declared_size = lrs_declared_size(stored);
+  if (!declared_size || plain.size() == *declared_size) return plain;
   return std::unexpected(DatError::DecompressionFailed{
-      .file_id = file_id, .declared_size = declared_size, .produced_size = plain.size()});
+      .file_id = file_id, .declared_size = *declared_size, .produced_size = plain.size()});
 }
 
 std::filesystem::path fallback_portal_dat_path() {

@@ -5,10 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <brackenmoor_dat/internal/portal_dat_choice.hpp>
 #include <brackenmoor_dat/testing/archive_image.hpp>
 #include <brackenmoor_dat/testing/temporary_directory.hpp>
-
-#include "portal_dat_choice.hpp"
 
 namespace brackenmoor_dat::utils {
 namespace {

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include <brackenmoor_dat/archive_format.hpp>
 #include <brackenmoor_dat/testing/archive_image.hpp>
 #include <brackenmoor_dat/testing/lrs_encoder.hpp>
 #include <brackenmoor_dat/testing/prng.hpp>
@@ -18,8 +19,6 @@ namespace {
 // Values the builder writes into header fields that readers only hold.
 constexpr std::uint32_t BUILDER_MAGIC = 0x00005442;
 constexpr std::uint32_t BUILDER_DATASET = 1;
-// Length of the link at the start of every block.
-constexpr std::uint32_t BLOCK_LINK_SIZE = 4;
 // Blocks that only link on, ahead of the last block, in each chain of an
 // archive whose blocks have no payload (block size 4).
 constexpr std::size_t EMPTY_PAYLOAD_LINK_BLOCKS = 2;

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <brackenmoor_dat/archive_format.hpp>
 #include <brackenmoor_dat/coding.hpp>
 #include <brackenmoor_dat/testing/encoders.hpp>
 
@@ -50,14 +51,14 @@ void ArchiveImage::put_header(const DatHeader& header) {
 void ArchiveImage::put_chain(std::span<const std::uint32_t> block_offsets,
                              std::span<const std::uint8_t> data, std::uint32_t block_size,
                              std::uint32_t last_link) {
-  const std::size_t payload = block_size - 4;
+  const std::size_t payload = block_size - BLOCK_LINK_SIZE;
   std::size_t position = 0;
   for (std::size_t index = 0; index < block_offsets.size(); ++index) {
     const bool last = index + 1 == block_offsets.size();
     put_u32(block_offsets[index], last ? last_link : block_offsets[index + 1]);
     const std::size_t piece =
         last ? data.size() - position : std::min(payload, data.size() - position);
-    put_bytes(std::uint64_t{block_offsets[index]} + 4, data.subspan(position, piece));
+    put_bytes(std::uint64_t{block_offsets[index]} + BLOCK_LINK_SIZE, data.subspan(position, piece));
     position += piece;
   }
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 
+#include <brackenmoor_dat/archive_format.hpp>
 #include <brackenmoor_dat/coding.hpp>
 
 namespace brackenmoor_dat::testing {
@@ -58,8 +59,8 @@ std::size_t pair_key(std::span<const std::uint8_t> plain, std::size_t position) 
 }  // namespace
 
 std::vector<std::uint8_t> compress_lrs(std::span<const std::uint8_t> plain) {
-  std::vector<std::uint8_t> output(4);
-  encode_fixed32(std::span<std::uint8_t, 4>(output.data(), 4),
+  std::vector<std::uint8_t> output(LRS_DECLARED_SIZE_LENGTH);
+  encode_fixed32(std::span<std::uint8_t, LRS_DECLARED_SIZE_LENGTH>(output.data(), output.size()),
                  static_cast<std::uint32_t>(plain.size()));
   TokenWriter writer(output);
 

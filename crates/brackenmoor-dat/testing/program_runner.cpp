@@ -16,7 +16,7 @@
 
 #include <fmt/format.h>
 
-#include <brackenmoor_dat/file_descriptor.hpp>
+#include <brackenmoor_dat/internal/file_descriptor.hpp>
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include <check_runner/check_execution.hpp>
+#include "check_execution.hpp"
 
 #include <regex>
 #include <stdexcept>

@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include <check_runner/report.hpp>
+#include "report.hpp"
 
 namespace check_runner {
 

@@ -16,11 +16,11 @@
 
 #include <check_runner/command_line.hpp>
 #include <check_runner/output_capture.hpp>
-#include <check_runner/report.hpp>
-#include <check_runner/run_loop.hpp>
-#include <check_runner/selection.hpp>
-#include <check_runner/shuffle.hpp>
 
+#include "report.hpp"
+#include "run_loop.hpp"
+#include "selection.hpp"
+#include "shuffle.hpp"
 #include "standard_output.hpp"
 
 namespace check_runner {

@@ -5,8 +5,8 @@
 #include <ostream>
 #include <span>
 
-#include <check_runner/report.hpp>
-#include <check_runner/selection.hpp>
+#include "report.hpp"
+#include "selection.hpp"
 
 namespace check_runner {
 

@@ -8,9 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <check_runner/report.hpp>
-
 #include "json_text.hpp"
+#include "report.hpp"
 #include "report_test_support.hpp"
 #include "seconds_text.hpp"
 

@@ -1,4 +1,4 @@
-#include <check_runner/report.hpp>
+#include "report.hpp"
 
 #include <chrono>
 #include <deque>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include <check_runner/report.hpp>
+#include "report.hpp"
 
 namespace check_runner {
 

@@ -1,4 +1,4 @@
-#include <check_runner/run_loop.hpp>
+#include "run_loop.hpp"
 
 #include <pthread.h>
 
@@ -12,8 +12,9 @@
 #include <thread>
 #include <utility>
 
-#include <check_runner/check_execution.hpp>
 #include <check_runner/output_capture.hpp>
+
+#include "check_execution.hpp"
 
 namespace check_runner {
 namespace {

@@ -1,4 +1,4 @@
-#include <check_runner/selection.hpp>
+#include "selection.hpp"
 
 #include <string>
 #include <string_view>

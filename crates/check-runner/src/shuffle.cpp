@@ -1,4 +1,4 @@
-#include <check_runner/shuffle.hpp>
+#include "shuffle.hpp"
 
 #include <chrono>
 #include <utility>

@@ -1,70 +1,99 @@
-// Entries: the file index of an open archive, from file id to directory entry.
+/// \file
+/// Entries: the file index of an open archive, from file id to directory entry.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <iterator>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include <brackenmoor_dat/dat_file_entry.hpp>
-#include <brackenmoor_dat/entry_array.hpp>
 #include <brackenmoor_dat/export.hpp>
 
 namespace brackenmoor_dat {
 
-// A map from file id to DatFileEntry. Iterates as (id, entry) pairs in the
-// order the ids were first met; the map type is an implementation detail.
-// Lookups take expected constant time whatever the ids: the table's hash is
-// keyed by random numbers drawn once per process, so no set of ids chosen in
-// advance crowds it.
+class EntryArray;
+
+/// A map from file id to DatFileEntry, read-only: an open archive builds it
+/// once, when it loads its directory. Iterates as (id, entry) pairs in the
+/// order the ids were first met; the map type is an implementation detail.
+/// Lookups take expected constant time whatever the ids: the table's hash is
+/// keyed by random numbers drawn once per process, so no set of ids chosen in
+/// advance crowds it.
 class BRACKENMOOR_DAT_EXPORT Entries {
  public:
+  /// What the index holds for each file: its id and its entry.
   using value_type = std::pair<std::uint32_t, DatFileEntry>;
 
-  // Walks the index in order; each element is the id and a reference to its
-  // entry, which stays valid as long as the index.
+  /// Walks the index in order; each element is the id and a reference to its
+  /// entry, which stays valid as long as the index.
   class const_iterator {
    public:
-    using iterator_concept = std::forward_iterator_tag;
-    using iterator_category = std::input_iterator_tag;
-    using value_type = Entries::value_type;
+    using iterator_concept = std::forward_iterator_tag;  ///< A forward iterator...
+    using iterator_category = std::input_iterator_tag;   ///< ...whose elements are values.
+    using value_type = Entries::value_type;              ///< An id and a copy of its entry.
+    /// An id and a reference to its entry in the index.
     using reference = std::pair<std::uint32_t, const DatFileEntry&>;
-    using difference_type = std::ptrdiff_t;
+    using difference_type = std::ptrdiff_t;  ///< Distance between two iterators.
 
+    /// An iterator that points at nothing.
     const_iterator() = default;
-    explicit const_iterator(const DatFileEntry* entry) noexcept : entry_(entry) {}
 
+    /// The id and entry at this position.
     reference operator*() const noexcept { return {entry_->id, *entry_}; }
+    /// Moves to the next entry.
     const_iterator& operator++() noexcept {
       ++entry_;
       return *this;
     }
+    /// Moves to the next entry, returning the position before.
     const_iterator operator++(int) noexcept { return const_iterator(entry_++); }
+    /// Equal when they point at the same entry.
     friend bool operator==(const_iterator, const_iterator) = default;
 
    private:
+    friend class Entries;
+    explicit const_iterator(const DatFileEntry* entry) noexcept : entry_(entry) {}
+
     const DatFileEntry* entry_ = nullptr;
   };
 
-  // An empty index.
+  /// An empty index.
   Entries() = default;
 
-  // The index of `met`, entries in the order a directory walk met them: each
-  // id keeps the place where it was first met and the entry met last. Built
-  // in place, its table sized once from the count of entries. Throws
-  // std::bad_alloc when memory runs out or there are more than 2^31 entries.
-  explicit Entries(EntryArray met);
+  /// Takes the index of `other`, leaving `other` empty.
+  Entries(Entries&& other) noexcept;
+  /// Takes the index of `other`, leaving `other` empty.
+  Entries& operator=(Entries&& other) noexcept;
+  Entries(const Entries&) = delete;
+  Entries& operator=(const Entries&) = delete;
+  ~Entries();
 
-  // The entry stored under `id`, or nullptr when there is none.
+  /// The entry stored under `id`, or nullptr when there is none.
   const DatFileEntry* find(std::uint32_t id) const noexcept;
 
-  std::size_t size() const noexcept { return items_.size(); }
-  bool empty() const noexcept { return items_.size() == 0; }
-  const_iterator begin() const noexcept { return const_iterator(items_.data()); }
-  const_iterator end() const noexcept { return const_iterator(items_.data() + items_.size()); }
+  /// The number of files (distinct ids) in the index.
+  std::size_t size() const noexcept { return size_; }
+  /// True when the index holds no file.
+  bool empty() const noexcept { return size_ == 0; }
+  /// The first (id, entry) pair, in the order the ids were first met.
+  const_iterator begin() const noexcept { return const_iterator(items_.get()); }
+  /// The position after the last pair.
+  const_iterator end() const noexcept { return const_iterator(items_.get() + size_); }
 
  private:
+  // Built only by the library, from the entries its directory walk met.
+  friend Entries index_entries(EntryArray met);
+  explicit Entries(EntryArray met);
+
+  // Frees the entries' block, which comes from the C allocator.
+  struct FreeBlock {
+    void operator()(DatFileEntry* block) const noexcept { std::free(block); }
+  };
+
   // The slot where the search for `id` starts. Only called on a table with slots.
   std::size_t home_slot(std::uint32_t id) const noexcept;
 
@@ -73,7 +102,8 @@ class BRACKENMOOR_DAT_EXPORT Entries {
   std::size_t find_slot(std::uint32_t id) const noexcept;
 
   // The entries, in the order their ids were first met.
-  EntryArray items_;
+  std::unique_ptr<DatFileEntry[], FreeBlock> items_;
+  std::size_t size_ = 0;
   // Open addressing with linear probing: each slot holds a position in items_
   // or is empty. At least twice as many slots as ids, so at most half in use.
   std::vector<std::uint32_t> slots_;

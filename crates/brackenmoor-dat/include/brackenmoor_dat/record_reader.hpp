@@ -1,13 +1,14 @@
-// The record reader: decodes records stored in an archive under one convention.
-// Integers are little-endian, fields lie back to back in declared order, a
-// failed field adds the note "While parsing field '{}' in {}", and after a
-// failed record the position is back at the record's first byte.
-//
-// A decoder names each field once, in order:
-//
-//   FieldReader fields(reader, "CombatManeuver");
-//   CombatManeuver row{.style = fields.u32("style"), ...};
-//   return fields.finish(std::move(row));
+/// \file
+/// The record reader: decodes records stored in an archive under one convention.
+/// Integers are little-endian, fields lie back to back in declared order, a
+/// failed field adds the note "While parsing field '{}' in {}", and after a
+/// failed record the position is back at the record's first byte.
+///
+/// A decoder names each field once, in order:
+///
+///   FieldReader fields(reader, "CombatManeuver");
+///   CombatManeuver row{.style = fields.u32("style"), ...};
+///   return fields.finish(std::move(row));
 #pragma once
 
 #include <array>
@@ -29,25 +30,29 @@
 
 namespace brackenmoor_dat {
 
-// A position in a byte source: an in-memory byte span, or an open file read at
-// (and moving) its own position.
+/// A position in a byte source: an in-memory byte span, or an open file read at
+/// (and moving) its own position.
 class BRACKENMOOR_DAT_EXPORT RecordReader {
  public:
-  // Reads `bytes` starting at `position`. The bytes must outlive the reader.
+  /// Reads `bytes` starting at `position`. The bytes must outlive the reader.
   explicit RecordReader(std::span<const std::uint8_t> bytes, std::uint64_t position = 0) noexcept
       : bytes_(bytes), position_(position) {}
 
-  // Reads `file` at its own position. The file must outlive the reader.
+  /// Reads `file` at its own position. The file must outlive the reader.
   explicit RecordReader(const ReadOnlyFile& file) noexcept : file_(&file) {}
 
-  // The current read position.
+  /// The current read position. In memory it cannot fail; a file fails with
+  /// the operating system's error (a pipe has no position).
   std::expected<std::uint64_t, IoError> position() const;
 
-  // Moves the read position to `position`.
+  /// Moves the read position to `position`, which may lie past the end (reads
+  /// there give nothing). In memory it cannot fail; a file fails with the
+  /// operating system's error.
   std::expected<void, IoError> seek(std::uint64_t position);
 
-  // Fills `into` as far as the data reaches; returns the count read, which is
-  // short only at the end of the data.
+  /// Fills `into` as far as the data reaches; returns the count read, which is
+  /// short only at the end of the data. In memory it cannot fail; a file fails
+  /// with the operating system's error.
   std::expected<std::size_t, IoError> read(std::span<std::uint8_t> into);
 
  private:
@@ -56,21 +61,21 @@ class BRACKENMOOR_DAT_EXPORT RecordReader {
   const ReadOnlyFile* file_ = nullptr;
 };
 
-// Decodes the fields of one record, in order, from a RecordReader. After the
-// first failure every later field read does nothing and yields a zero value;
-// finish() then hands out the error and rewinds to the record's first byte.
+/// Decodes the fields of one record, in order, from a RecordReader. After the
+/// first failure every later field read does nothing and yields a zero value;
+/// finish() then hands out the error and rewinds to the record's first byte.
 class BRACKENMOOR_DAT_EXPORT FieldReader {
  public:
-  // Starts the record `record_name` at the reader's current position.
+  /// Starts the record `record_name` at the reader's current position.
   FieldReader(RecordReader& reader, std::string_view record_name);
 
   FieldReader(const FieldReader&) = delete;
   FieldReader& operator=(const FieldReader&) = delete;
 
-  // An unsigned 32-bit little-endian field; end of data gives "failed to fill whole buffer".
+  /// An unsigned 32-bit little-endian field; end of data gives "failed to fill whole buffer".
   std::uint32_t u32(std::string_view field_name);
 
-  // A field of exactly `Size` raw bytes; end of data gives "not enough bytes in reader".
+  /// A field of exactly `Size` raw bytes; end of data gives "not enough bytes in reader".
   template <std::size_t Size>
   std::array<std::uint8_t, Size> bytes(std::string_view field_name) {
     std::array<std::uint8_t, Size> value{};
@@ -78,10 +83,10 @@ class BRACKENMOOR_DAT_EXPORT FieldReader {
     return value;
   }
 
-  // A counted sequence of `count` records, each decoded by `decode(RecordReader&)`,
-  // which returns std::expected<Element, ReadError>. Elements are appended one
-  // at a time, so a damaged count fails at the end of the data without
-  // reserving room for it.
+  /// A counted sequence of `count` records, each decoded by `decode(RecordReader&)`,
+  /// which returns std::expected<Element, ReadError>. Elements are appended one
+  /// at a time, so a damaged count fails at the end of the data without
+  /// reserving room for it.
   template <typename Decode>
   auto sequence(std::string_view field_name, std::uint64_t count, Decode&& decode) {
     using Element = typename std::invoke_result_t<Decode&, RecordReader&>::value_type;
@@ -97,12 +102,12 @@ class BRACKENMOOR_DAT_EXPORT FieldReader {
     return elements;
   }
 
-  // True once a field has failed.
+  /// True once a field has failed.
   bool failed() const noexcept { return error_.has_value(); }
 
-  // Ends the record: `record` when every field was read, otherwise the first
-  // failure, after moving the position back to the record's first byte (a
-  // failed move adds its error under the note "rewinding after a failure").
+  /// Ends the record: `record` when every field was read, otherwise the first
+  /// failure, after moving the position back to the record's first byte (a
+  /// failed move adds its error under the note "rewinding after a failure").
   template <typename Record>
   std::expected<Record, ReadError> finish(Record record) {
     if (!error_) return record;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include <brackenmoor_dat/dat_header.hpp>
-#include <brackenmoor_dat/directory_node.hpp>
+#include <brackenmoor_dat/internal/directory_node.hpp>
 
 namespace brackenmoor_dat::testing {
 

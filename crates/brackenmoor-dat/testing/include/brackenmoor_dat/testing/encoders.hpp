@@ -9,8 +9,8 @@
 
 #include <brackenmoor_dat/dat_file_entry.hpp>
 #include <brackenmoor_dat/dat_header.hpp>
-#include <brackenmoor_dat/directory_node.hpp>
 #include <brackenmoor_dat/file_type/combat_maneuver_table.hpp>
+#include <brackenmoor_dat/internal/directory_node.hpp>
 
 namespace brackenmoor_dat::testing {
 

@@ -16,7 +16,8 @@
 
 #include <check_runner/check.hpp>
 #include <check_runner/command_line.hpp>
-#include <check_runner/selection.hpp>
+
+#include "selection.hpp"
 
 namespace check_runner {
 

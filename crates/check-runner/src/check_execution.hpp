@@ -2,7 +2,8 @@
 #pragma once
 
 #include <check_runner/check.hpp>
-#include <check_runner/report.hpp>
+
+#include "report.hpp"
 
 namespace check_runner {
 

@@ -1,5 +1,5 @@
 // EntryArray: the directory entries a walk meets, in order, in one growable
-// block of memory.
+// block of memory, and the index built from them.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +7,7 @@
 #include <type_traits>
 
 #include <brackenmoor_dat/dat_file_entry.hpp>
-#include <brackenmoor_dat/export.hpp>
+#include <brackenmoor_dat/entries.hpp>
 
 namespace brackenmoor_dat {
 
@@ -15,7 +15,7 @@ namespace brackenmoor_dat {
 // Growing a large block lets the allocator move its pages instead of copying
 // them, so each page of the array is written once however often it grows.
 // Move-only.
-class BRACKENMOOR_DAT_EXPORT EntryArray {
+class EntryArray {
  public:
   EntryArray() = default;
   EntryArray(EntryArray&& other) noexcept;
@@ -27,12 +27,13 @@ class BRACKENMOOR_DAT_EXPORT EntryArray {
   // Appends `entries` in order. Throws std::bad_alloc when memory runs out.
   void append(std::span<const DatFileEntry> entries);
 
-  // Keeps the first `size` entries; `size` must not exceed size().
-  void truncate(std::size_t size) noexcept { size_ = size; }
-
   std::size_t size() const noexcept { return size_; }
   DatFileEntry* data() noexcept { return data_; }
   const DatFileEntry* data() const noexcept { return data_; }
+
+  // Hands the block over to the caller, who frees it with std::free; leaves
+  // this array empty.
+  DatFileEntry* release() noexcept;
 
  private:
   static_assert(std::is_trivially_copyable_v<DatFileEntry>,
@@ -42,5 +43,11 @@ class BRACKENMOOR_DAT_EXPORT EntryArray {
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
 };
+
+// The index of `met`, entries in the order a directory walk met them: each id
+// keeps the place where it was first met and the entry met last. Built in
+// place in the array's block, its table sized once from the count of entries.
+// Throws std::bad_alloc when memory runs out or there are more than 2^31 entries.
+Entries index_entries(EntryArray met);
 
 }  // namespace brackenmoor_dat

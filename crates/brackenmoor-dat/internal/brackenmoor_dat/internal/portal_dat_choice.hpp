@@ -1,4 +1,6 @@
-// The choice between the two candidate locations of the portal archive.
+// The choice between the two candidate locations of the portal archive, which
+// get_portal_dat_path makes with the fallback location fixed at build time and
+// the audit's test program with a fallback location of its own.
 #pragma once
 
 #include <filesystem>

@@ -6,8 +6,8 @@
 #include <span>
 #include <vector>
 
-#include <check_runner/report.hpp>
-#include <check_runner/selection.hpp>
+#include "report.hpp"
+#include "selection.hpp"
 
 namespace check_runner {
 

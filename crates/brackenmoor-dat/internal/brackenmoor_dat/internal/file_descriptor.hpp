@@ -3,15 +3,15 @@
 #pragma once
 
 #include <expected>
+#include <utility>
 
-#include <brackenmoor_dat/export.hpp>
 #include <brackenmoor_dat/io_error.hpp>
 
 namespace brackenmoor_dat {
 
 // Owns one descriptor, or none (-1). Move-only; moving hands the descriptor
 // over and leaves the source owning none.
-class BRACKENMOOR_DAT_EXPORT FileDescriptor {
+class FileDescriptor {
  public:
   FileDescriptor() noexcept = default;
   // Takes ownership of `descriptor` (-1: none).
@@ -26,6 +26,10 @@ class BRACKENMOOR_DAT_EXPORT FileDescriptor {
   // The descriptor, still owned; -1 when none.
   int get() const noexcept { return descriptor_; }
   bool is_open() const noexcept { return descriptor_ >= 0; }
+
+  // Hands the descriptor over to the caller, who closes it; afterwards this
+  // owns none.
+  int release() noexcept { return std::exchange(descriptor_, -1); }
 
   // Closes the descriptor now and reports whether the close succeeded (a
   // delayed write error shows here); afterwards this owns none.

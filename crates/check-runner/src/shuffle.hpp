@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include <check_runner/selection.hpp>
+#include "selection.hpp"
 
 namespace check_runner {
 

@@ -1,0 +1,99 @@
+# cmake -D BUILD_DIRECTORY=... -D PACKAGE_DIRECTORY=... -D INSTALL_LIBDIR=... -D DPKG_DEB=...
+#       -D DPKG_SHLIBDEPS=... -P debian_packages.cmake
+# Builds the Debian packages with cpack into PACKAGE_DIRECTORY and checks each
+# one's fields and files: the programs in brackenmoor-dat, the shared library
+# in libbrackenmoor-dat2, the development files in libbrackenmoor-dat-dev
+# (depending on that very version of the library and on libfmt-dev), and in
+# each its copyright file and changelog.Debian.gz. Prints "skipped: no Debian
+# package tools" and stops where dpkg-deb or dpkg-shlibdeps is missing.
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/packaging_steps.cmake)
+
+if(NOT DPKG_DEB OR NOT DPKG_SHLIBDEPS)
+  message("skipped: no Debian package tools (dpkg-deb, dpkg-shlibdeps)")
+  return()
+endif()
+
+file(REMOVE_RECURSE "${PACKAGE_DIRECTORY}")
+run_step("building the packages" COMMAND cpack -G DEB
+  --config "${BUILD_DIRECTORY}/CPackConfig.cmake" -B "${PACKAGE_DIRECTORY}")
+
+set(library_directory "usr/${INSTALL_LIBDIR}")
+set(expected_packages brackenmoor-dat libbrackenmoor-dat2 libbrackenmoor-dat-dev)
+# Files each package must hold, and patterns that all of its files must match.
+set(required_brackenmoor-dat usr/bin/brackenmoor-dat usr/bin/shield_stance_backhand_audit)
+set(allowed_brackenmoor-dat "^usr/bin/" "^usr/share/man/" "^usr/share/bash-completion/")
+set(required_libbrackenmoor-dat2 ${library_directory}/libbrackenmoor_dat.so.2)
+set(allowed_libbrackenmoor-dat2 "^${library_directory}/libbrackenmoor_dat\\.so\\.2(\\.[0-9]+\\.[0-9]+)?$")
+set(required_libbrackenmoor-dat-dev
+  usr/include/brackenmoor_dat/brackenmoor_dat.hpp
+  usr/include/brackenmoor_dat/dat_database.hpp
+  usr/include/brackenmoor_dat/version.hpp
+  ${library_directory}/libbrackenmoor_dat.a
+  ${library_directory}/libbrackenmoor_dat.so
+  ${library_directory}/cmake/brackenmoor_dat/brackenmoor_datConfig.cmake
+  ${library_directory}/cmake/brackenmoor_dat/brackenmoor_datConfigVersion.cmake
+  ${library_directory}/pkgconfig/brackenmoor_dat.pc
+  usr/share/doc/brackenmoor_dat/html/index.html)
+set(allowed_libbrackenmoor-dat-dev
+  "^usr/include/brackenmoor_dat/[a-z_/]+\\.hpp$"
+  "^${library_directory}/libbrackenmoor_dat\\.(a|so)$"
+  "^${library_directory}/cmake/brackenmoor_dat/brackenmoor_dat[A-Za-z-]*\\.cmake$"
+  "^${library_directory}/pkgconfig/brackenmoor_dat\\.pc$"
+  "^usr/share/doc/brackenmoor_dat/html/")
+
+foreach(package IN LISTS expected_packages)
+  file(GLOB deb "${PACKAGE_DIRECTORY}/${package}_*.deb")
+  if(NOT deb)
+    file(GLOB built "${PACKAGE_DIRECTORY}/*.deb")
+    message(FATAL_ERROR "no package ${package} among: ${built}")
+  endif()
+
+  run_step("reading the fields of ${package}" COMMAND "${DPKG_DEB}" --field "${deb}"
+    Package Version Maintainer Section Depends Description OUTPUT_VARIABLE fields)
+  message(STATUS "${fields}")
+  foreach(expected "Package: ${package}\n" "Version: [0-9]+\\.[0-9]+\\.[0-9]+-[0-9]+\n"
+                   "Maintainer: [^\n]+ <[^@>\n]+@[^>\n]+>\n" "Description: [^\n]+\n [^\n]+")
+    if(NOT fields MATCHES "${expected}")
+      message(FATAL_ERROR "the fields of ${package} do not match '${expected}':\n${fields}")
+    endif()
+  endforeach()
+  if(package STREQUAL "libbrackenmoor-dat-dev")
+    string(REGEX MATCH "Version: ([^\n]+)" version_line "${fields}")
+    set(version "${CMAKE_MATCH_1}")
+    foreach(dependency "libbrackenmoor-dat2 (= ${version})" "libfmt-dev")
+      string(FIND "${fields}" "${dependency}" position)
+      if(position EQUAL -1)
+        message(FATAL_ERROR "libbrackenmoor-dat-dev does not depend on ${dependency}:\n${fields}")
+      endif()
+    endforeach()
+  endif()
+
+  run_step("listing ${package}" COMMAND "${DPKG_DEB}" --contents "${deb}" OUTPUT_VARIABLE listing)
+  string(REPLACE "\n" ";" lines "${listing}")
+  set(files "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES " \\./([^ ]*[^/])( -> .*)?$")
+      list(APPEND files "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  set(own_documents usr/share/doc/${package}/copyright usr/share/doc/${package}/changelog.Debian.gz)
+  foreach(required IN LISTS required_${package} own_documents)
+    if(NOT required IN_LIST files)
+      message(FATAL_ERROR "missing from ${package}: ${required}\n${listing}")
+    endif()
+  endforeach()
+  foreach(file IN LISTS files)
+    set(known FALSE)
+    foreach(pattern IN LISTS allowed_${package} own_documents)
+      if(file MATCHES "${pattern}")
+        set(known TRUE)
+      endif()
+    endforeach()
+    if(NOT known)
+      message(FATAL_ERROR "unexpected file in ${package}: ${file}\n${listing}")
+    endif()
+  endforeach()
+  list(LENGTH files file_count)
+  message(STATUS "${package} holds ${file_count} files as expected")
+endforeach()
