@@ -1,5 +1,7 @@
 #include "help_text.hpp"
 
+#include <fmt/format.h>
+
 namespace brackenmoor_dat::explorer {
 
 namespace {
@@ -187,6 +189,14 @@ std::string_view help_text(std::optional<Subcommand> subcommand) noexcept {
     case Subcommand::CombatManeuverTable: return COMBAT_MANEUVER_TABLE_HELP;
   }
   return PROGRAM_HELP;
+}
+
+std::string version_line(std::string_view runtime_version) {
+  constexpr std::string_view compiled_version = BRACKENMOOR_DAT_VERSION_STRING;
+  if (runtime_version == compiled_version) {
+    return fmt::format("{} {}", PROGRAM_NAME, compiled_version);
+  }
+  return fmt::format("{} {} (library {})", PROGRAM_NAME, compiled_version, runtime_version);
 }
 
 }  // namespace brackenmoor_dat::explorer

@@ -36,7 +36,7 @@ int run(const Invocation& invocation, const Console& console) {
           fmt::print(console.out, "{}", help_text(request.subcommand));
           return EXIT_OK;
         } else if constexpr (std::is_same_v<Request, VersionRequest>) {
-          fmt::print(console.out, "{}\n", VERSION_LINE);
+          fmt::print(console.out, "{}\n", version_line(brackenmoor_dat::version()));
           return EXIT_OK;
         } else if constexpr (std::is_same_v<Request, InfoOptions>) {
           return run_info(request, console);

@@ -13,6 +13,7 @@
 #include <brackenmoor_dat/testing/archive_image.hpp>
 #include <brackenmoor_dat/version.hpp>
 
+#include "help_text.hpp"
 #include "test_archives.hpp"
 
 namespace brackenmoor_dat::explorer::testing {
@@ -51,6 +52,13 @@ INSTANTIATE_TEST_SUITE_P(
                       HelpCase{{"cmt", "--help"}, "usage: brackenmoor-dat cmt ARCHIVE"},
                       HelpCase{{"--version"},
                                "brackenmoor-dat " BRACKENMOOR_DAT_VERSION_STRING "\n"}));
+
+TEST(VersionLineTest, NamesTheLibraryRunWithOnlyWhenItDiffersFromTheOneCompiledWith) {
+  EXPECT_EQ(version_line(BRACKENMOOR_DAT_VERSION_STRING),
+            "brackenmoor-dat " BRACKENMOOR_DAT_VERSION_STRING);
+  EXPECT_EQ(version_line("99.1.0"),
+            "brackenmoor-dat " BRACKENMOOR_DAT_VERSION_STRING " (library 99.1.0)");
+}
 
 struct UsageCase {
   std::vector<std::string> arguments;
