@@ -50,15 +50,19 @@ std::vector<std::uint32_t> ids_to_extract(const ExtractOptions& options,
   return ids;
 }
 
-// The most bytes that extracting `ids` can write: each file's stored or
-// declared plain size. An id not in the archive, or a file whose size cannot
-// be read, writes nothing.
+// The most bytes that extracting `ids` can write: each file's stored size, or
+// for a compressed file the smaller of its declared size and the most its
+// stored stream can produce (a damaged declaration claims nothing beyond
+// that). An id not in the archive, or a file whose size cannot be read,
+// writes nothing.
 std::uint64_t most_bytes_written(const DatDatabase& database, std::span<const std::uint32_t> ids) {
   std::uint64_t total = 0;
   for (const std::uint32_t id : ids) {
     const DatFileEntry* entry = database.entries().find(id);
     if (entry == nullptr) continue;
-    total += declared_plain_size(database, *entry).value_or(0);
+    const std::uint64_t declared = declared_plain_size(database, *entry).value_or(0);
+    total += entry->is_compressed() ? std::min(declared, utils::most_lrs_plain_size(entry->size))
+                                    : declared;
   }
   return total;
 }

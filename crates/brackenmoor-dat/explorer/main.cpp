@@ -1,6 +1,10 @@
 // brackenmoor-dat: looks inside the game's data archives. Parses the command
 // line, runs one subcommand and ends with its exit status.
+#include <csignal>
+#include <cstdio>
 #include <exception>
+#include <new>
+#include <span>
 #include <string_view>
 #include <system_error>
 #include <type_traits>
@@ -55,7 +59,21 @@ int run(const Invocation& invocation, const Console& console) {
       invocation);
 }
 
+// Writes "brackenmoor-dat: running <subcommand>: out of memory" without
+// asking for memory.
+void report_out_of_memory(const Console& console, std::span<const std::string_view> arguments) {
+  std::fwrite(PROGRAM_NAME.data(), 1, PROGRAM_NAME.size(), console.err);
+  if (!arguments.empty()) {
+    std::fputs(": running ", console.err);
+    std::fwrite(arguments.front().data(), 1, arguments.front().size(), console.err);
+  }
+  std::fputs(": out of memory\n", console.err);
+}
+
 int main_with_arguments(int argc, char** argv) {
+  // A write past the file size limit fails with EFBIG, reported for its file,
+  // instead of killing the process without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   const Console console = Console::standard();
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const auto invocation = parse_command_line(arguments);
@@ -63,6 +81,9 @@ int main_with_arguments(int argc, char** argv) {
   int status = EXIT_FAILED;
   try {
     status = run(*invocation, console);
+  } catch (const std::bad_alloc&) {
+    report_out_of_memory(console, arguments);
+    return EXIT_FAILED;
   } catch (const std::system_error& error) {
     // fmt reports a failed write to a stream this way.
     report_failure(console, "writing output", error.what());
