@@ -14,7 +14,6 @@
 #include <fmt/format.h>
 
 #include "command_line.hpp"
-#include "commands.hpp"
 #include "console.hpp"
 #include "help_text.hpp"
 
@@ -23,9 +22,8 @@ namespace {
 
 int report_usage_error(const UsageError& error, const Console& console) {
   fmt::print(console.err, "{}: {}\n", PROGRAM_NAME, error.message);
-  if (error.subcommand) {
-    fmt::print(console.err, "Try '{} {} --help'.\n", PROGRAM_NAME,
-               subcommand_name(*error.subcommand));
+  if (error.command != nullptr) {
+    fmt::print(console.err, "Try '{} {} --help'.\n", PROGRAM_NAME, error.command->name);
   } else {
     fmt::print(console.err, "Try '{} --help'.\n", PROGRAM_NAME);
   }
@@ -37,23 +35,13 @@ int run(const Invocation& invocation, const Console& console) {
       [&](const auto& request) -> int {
         using Request = std::decay_t<decltype(request)>;
         if constexpr (std::is_same_v<Request, HelpRequest>) {
-          fmt::print(console.out, "{}", help_text(request.subcommand));
+          fmt::print(console.out, "{}", help_text(request.command));
           return EXIT_OK;
         } else if constexpr (std::is_same_v<Request, VersionRequest>) {
           fmt::print(console.out, "{}\n", VERSION_LINE);
           return EXIT_OK;
-        } else if constexpr (std::is_same_v<Request, InfoOptions>) {
-          return run_info(request, console);
-        } else if constexpr (std::is_same_v<Request, ListOptions>) {
-          return run_list(request, console);
-        } else if constexpr (std::is_same_v<Request, CatOptions>) {
-          return run_cat(request, console);
-        } else if constexpr (std::is_same_v<Request, ExtractOptions>) {
-          return run_extract(request, console);
-        } else if constexpr (std::is_same_v<Request, VerifyOptions>) {
-          return run_verify(request, console);
         } else {
-          return run_combat_maneuver_table(request, console);
+          return request.command->run(request.arguments, console);
         }
       },
       invocation);
