@@ -6,11 +6,64 @@
 #include <brackenmoor_dat/file_type/combat_maneuver_table_file.hpp>
 
 #include "archive_access.hpp"
-#include "commands.hpp"
+#include "arguments.hpp"
+#include "common_options.hpp"
 #include "id_text.hpp"
 #include "maneuver_listing.hpp"
+#include "motion_command_id.hpp"
 
 namespace brackenmoor_dat::explorer {
+
+extern const Command CMT_COMMAND;
+
+namespace {
+
+// A stance by its motion command name or its id. Names begin with a letter,
+// so a text that reads as a number is an id.
+std::expected<std::uint32_t, std::string> parse_stance(std::string_view text) {
+  auto stance = parse_number(text);
+  if (!stance) stance = motion_command_id(text);
+  if (!stance) {
+    return std::unexpected(fmt::format(
+        "unknown stance '{}' (give a motion command name, as SwordShieldCombat, or an id, as "
+        "0x80000040)",
+        text));
+  }
+  return *stance;
+}
+
+constexpr OptionDefinition JSON_OPTION{
+    .long_name = "json",
+    .help =
+        "print a JSON object: the table's id and its rows, each with the stored numbers and "
+        "their names (null when unnamed)"};
+
+constexpr OptionDefinition STANCE_OPTION{
+    .long_name = "stance",
+    .short_names = "s",
+    .value_name = "NAME|ID",
+    .help =
+        "keep only the rows of one stance, by its exact motion command name "
+        "(SwordShieldCombat) or its id in hex with 0x or in decimal (0x80000040)",
+    .parse = parse_stance};
+
+constexpr const OptionDefinition* OPTIONS[] = {&JSON_OPTION, &STANCE_OPTION};
+
+constexpr Paragraph DESCRIPTION[] = {
+    {"Decodes the combat maneuver table, file 0x30000000, and shows its rows in file order: the "
+     "stance and the motion by their motion command names (the bare 0x id when the vocabulary "
+     "has no name for it), the attack height (High, Medium, Low or Unknown with the stored "
+     "number), the attack type (Slash for 0x04, other codes in hex) and the minimum skill "
+     "level."},
+};
+
+// What `cmt` is asked.
+struct CombatManeuverTableOptions {
+  std::string_view archive;
+  bool json = false;
+  // Keep only the rows of this stance (a motion command id).
+  std::optional<std::uint32_t> stance;
+};
 
 int run_combat_maneuver_table(const CombatManeuverTableOptions& options, const Console& console) {
   const auto database = open_archive(options.archive, console);
@@ -41,5 +94,22 @@ int run_combat_maneuver_table(const CombatManeuverTableOptions& options, const C
   fmt::print(console.out, "{}\n{}", heading, maneuver_listing_text(rows));
   return EXIT_OK;
 }
+
+int run(const Arguments& arguments, const Console& console) {
+  CombatManeuverTableOptions options{.archive = arguments.operands()[0],
+                                     .json = arguments.has(JSON_OPTION),
+                                     .stance = std::nullopt};
+  if (const auto stance = arguments.value(STANCE_OPTION)) options.stance = stance->number;
+  return run_combat_maneuver_table(options, console);
+}
+
+}  // namespace
+
+const Command CMT_COMMAND{.name = "cmt",
+                          .summary = "show the combat maneuver table",
+                          .operands = ARCHIVE_OPERANDS,
+                          .options = OPTIONS,
+                          .description = DESCRIPTION,
+                          .run = run};
 
 }  // namespace brackenmoor_dat::explorer

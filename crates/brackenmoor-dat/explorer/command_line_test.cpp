@@ -1,98 +1,178 @@
 #include "command_line.hpp"
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "command_table.hpp"
+
 namespace brackenmoor_dat::explorer {
 namespace {
 
-std::expected<Invocation, UsageError> parse(std::vector<std::string_view> arguments) {
+std::expected<Invocation, UsageError> parse(const std::vector<std::string_view>& arguments) {
   return parse_command_line(arguments);
+}
+
+// The option of `command` called `long_name`; fails the test when there is none.
+const OptionDefinition& option_named(const Command& command, std::string_view long_name) {
+  for (const OptionDefinition* option : command.options) {
+    if (option->long_name == long_name) return *option;
+  }
+  throw std::logic_error("no such option");
+}
+
+// What a command line parses into: the command, its operands and each option's values.
+struct Parsed {
+  std::string command;
+  std::vector<std::string> operands;
+  std::vector<std::string> further_operands = {};
+  // Long name -> the values given (an empty text for each time a flag is given).
+  std::map<std::string, std::vector<std::string>> options = {};
+
+  friend bool operator==(const Parsed&, const Parsed&) = default;
+};
+
+Parsed parsed_form(const CommandInvocation& invocation) {
+  Parsed parsed{std::string(invocation.command->name), {}};
+  for (const std::string_view operand : invocation.arguments.operands()) {
+    parsed.operands.emplace_back(operand);
+  }
+  for (const std::string_view operand : invocation.arguments.further_operands()) {
+    parsed.further_operands.emplace_back(operand);
+  }
+  for (const OptionDefinition* option : invocation.command->options) {
+    for (const OptionValue& value : invocation.arguments.values(*option)) {
+      parsed.options[std::string(option->long_name)].emplace_back(value.text);
+    }
+  }
+  return parsed;
 }
 
 struct ParseCase {
   const char* name;
   std::vector<std::string_view> arguments;
-  Invocation expected;
+  Parsed expected;
 };
-
-void PrintTo(const ParseCase& test_case, std::ostream* stream) { *stream << test_case.name; }
 
 class ParseCommandLineTest : public ::testing::TestWithParam<ParseCase> {};
 
-TEST_P(ParseCommandLineTest, GivesTheSubcommandsOptions) {
+TEST_P(ParseCommandLineTest, GivesTheCommandsOperandsAndOptions) {
   const auto parsed = parse(GetParam().arguments);
   ASSERT_TRUE(parsed) << parsed.error().message;
-  EXPECT_TRUE(*parsed == GetParam().expected);
-}
-
-ExtractOptions extract_options(std::vector<std::uint32_t> ids, bool all, std::string directory) {
-  ExtractOptions options;
-  options.archive = "a.dat";
-  options.ids = std::move(ids);
-  options.all = all;
-  options.output_directory = std::move(directory);
-  return options;
+  ASSERT_TRUE(std::holds_alternative<CommandInvocation>(*parsed));
+  EXPECT_EQ(parsed_form(std::get<CommandInvocation>(*parsed)), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParseCommandLineTest,
     ::testing::Values(
-        ParseCase{"info", {"info", "a.dat"}, InfoOptions{"a.dat", false}},
-        ParseCase{"info_exact_first", {"info", "--exact", "a.dat"}, InfoOptions{"a.dat", true}},
-        ParseCase{"ls", {"ls", "a.dat"}, ListOptions{"a.dat", std::nullopt, false}},
+        ParseCase{"info", {"info", "a.dat"}, {"info", {"a.dat"}}},
+        ParseCase{"info_exact_first",
+                  {"info", "--exact", "a.dat"},
+                  {"info", {"a.dat"}, {}, {{"exact", {""}}}}},
         ParseCase{"ls_type_spaced",
                   {"ls", "a.dat", "--type", "0x30", "--json"},
-                  ListOptions{"a.dat", 0x30, true}},
-        ParseCase{
-            "ls_type_equals", {"ls", "--type=48", "a.dat"}, ListOptions{"a.dat", 0x30, false}},
-        ParseCase{
-            "ls_type_short", {"ls", "-t", "0x0e", "a.dat"}, ListOptions{"a.dat", 0x0E, false}},
-        ParseCase{"ls_type_attached", {"ls", "-t0x0e", "a.dat"}, ListOptions{"a.dat", 0x0E, false}},
-        ParseCase{"ls_last_type_wins",
-                  {"ls", "a.dat", "-t", "1", "-t", "2"},
-                  ListOptions{"a.dat", 2, false}},
-        ParseCase{
-            "cat_hex", {"cat", "a.dat", "0x30000000"}, CatOptions{"a.dat", 0x30000000, false}},
+                  {"ls", {"a.dat"}, {}, {{"type", {"0x30"}}, {"json", {""}}}}},
+        ParseCase{"ls_type_equals",
+                  {"ls", "--type=48", "a.dat"},
+                  {"ls", {"a.dat"}, {}, {{"type", {"48"}}}}},
+        ParseCase{"ls_type_short",
+                  {"ls", "-t", "0x0e", "a.dat"},
+                  {"ls", {"a.dat"}, {}, {{"type", {"0x0e"}}}}},
+        ParseCase{"ls_type_attached",
+                  {"ls", "-t0x0e", "a.dat"},
+                  {"ls", {"a.dat"}, {}, {{"type", {"0x0e"}}}}},
+        ParseCase{"ls_types_add_up",
+                  {"ls", "a.dat", "-t", "1", "--type", "2", "-t1"},
+                  {"ls", {"a.dat"}, {}, {{"type", {"1", "2", "1"}}}}},
+        ParseCase{"cat_hex", {"cat", "a.dat", "0x30000000"}, {"cat", {"a.dat", "0x30000000"}}},
         ParseCase{"cat_decimal_forced",
                   {"cat", "-f", "a.dat", "805306368"},
-                  CatOptions{"a.dat", 0x30000000, true}},
+                  {"cat", {"a.dat", "805306368"}, {}, {{"force", {""}}}}},
         ParseCase{"cat_archive_after_double_dash",
                   {"cat", "--", "-odd.dat", "7"},
-                  CatOptions{"-odd.dat", 7, false}},
-        ParseCase{"extract_ids_deduplicated",
+                  {"cat", {"-odd.dat", "7"}}},
+        ParseCase{"cat_dash_is_an_operand", {"cat", "-", "7"}, {"cat", {"-", "7"}}},
+        ParseCase{"extract_ids",
                   {"extract", "a.dat", "1", "0x1", "2", "-o", "out"},
-                  extract_options({1, 2}, false, "out")},
+                  {"extract", {"a.dat"}, {"1", "0x1", "2"}, {{"output", {"out"}}}}},
         ParseCase{"extract_all",
                   {"extract", "--all", "--output=out", "a.dat"},
-                  extract_options({}, true, "out")},
+                  {"extract", {"a.dat"}, {}, {{"all", {""}}, {"output", {"out"}}}}},
         ParseCase{"extract_attached_directory",
                   {"extract", "-a", "-oout", "a.dat"},
-                  extract_options({}, true, "out")},
-        ParseCase{"verify", {"verify", "a.dat"}, VerifyOptions{"a.dat", false}},
-        ParseCase{"verify_json", {"verify", "--json", "a.dat"}, VerifyOptions{"a.dat", true}},
-        ParseCase{
-            "cmt", {"cmt", "a.dat"}, CombatManeuverTableOptions{"a.dat", false, std::nullopt}},
+                  {"extract", {"a.dat"}, {}, {{"all", {""}}, {"output", {"out"}}}}},
+        ParseCase{"verify_json",
+                  {"verify", "--json", "a.dat"},
+                  {"verify", {"a.dat"}, {}, {{"json", {""}}}}},
         ParseCase{"cmt_stance_name",
                   {"cmt", "a.dat", "--stance", "SwordShieldCombat", "--json"},
-                  CombatManeuverTableOptions{"a.dat", true, 0x80000040}},
+                  {"cmt", {"a.dat"}, {}, {{"stance", {"SwordShieldCombat"}}, {"json", {""}}}}},
         ParseCase{"cmt_stance_id",
                   {"cmt", "a.dat", "-s", "0x8000003E"},
-                  CombatManeuverTableOptions{"a.dat", false, 0x8000003E}},
-        ParseCase{"help", {"--help"}, HelpRequest{}},
-        ParseCase{"help_topic", {"help", "cmt"}, HelpRequest{Subcommand::CombatManeuverTable}},
-        ParseCase{"help_wins_over_errors", {"ls", "--bogus", "-h"}, HelpRequest{Subcommand::List}},
-        ParseCase{"version", {"--version"}, VersionRequest{}}),
+                  {"cmt", {"a.dat"}, {}, {{"stance", {"0x8000003E"}}}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ParseCommandLineTest, ADashAfterDoubleDashIsAnOperandNotHelp) {
-  const auto parsed = parse({"cat", "a.dat", "--", "-h"});
-  ASSERT_FALSE(parsed);
-  EXPECT_EQ(parsed.error(), (UsageError{Subcommand::Cat,
-                                        "invalid file id '-h' (give it in hex "
-                                        "with 0x, as 0x30000000, or in decimal)"}));
+TEST(ParseCommandLineTest, ValuesCarryTheNumbersTheirParsersMake) {
+  const auto parsed = parse({"cmt", "a.dat", "--stance", "SwordShieldCombat"});
+  ASSERT_TRUE(parsed);
+  const auto& invocation = std::get<CommandInvocation>(*parsed);
+  const auto stance = invocation.arguments.value(option_named(*invocation.command, "stance"));
+  ASSERT_TRUE(stance);
+  EXPECT_EQ(stance->number, 0x80000040U);
+}
+
+struct RequestCase {
+  std::vector<std::string_view> arguments;
+  Invocation expected;
+};
+
+TEST(ParseCommandLineTest, HelpAndVersionRequests) {
+  const RequestCase cases[] = {
+      {{"--help"}, HelpRequest{}},
+      {{"-h"}, HelpRequest{}},
+      {{"help"}, HelpRequest{}},
+      {{"help", "cmt"}, HelpRequest{find_command("cmt")}},
+      {{"ls", "--bogus", "-h"}, HelpRequest{find_command("ls")}},
+      {{"ls", "--json", "--json", "--help"}, HelpRequest{find_command("ls")}},
+      {{"--version"}, VersionRequest{}},
+  };
+  for (const RequestCase& test_case : cases) {
+    const auto parsed = parse(test_case.arguments);
+    ASSERT_TRUE(parsed) << parsed.error().message;
+    EXPECT_EQ(parsed->index(), test_case.expected.index()) << test_case.arguments[0];
+    if (std::holds_alternative<HelpRequest>(test_case.expected)) {
+      EXPECT_EQ(std::get<HelpRequest>(*parsed), std::get<HelpRequest>(test_case.expected));
+    }
+  }
+}
+
+struct ErrorCase {
+  std::vector<std::string_view> arguments;
+  std::string message;
+};
+
+TEST(ParseCommandLineTest, UsageErrorsNameWhatIsWrong) {
+  const ErrorCase cases[] = {
+      {{"cat", "a.dat", "--", "-h"},
+       "invalid file id '-h' (give it in hex with 0x, as 0x30000000, or in decimal)"},
+      {{"extract", "a.dat", "-af", "-o", "out"}, "unknown option '-af'"},
+      {{"ls", "a.dat", "--json", "--json"}, "option '--json' given more than once"},
+      {{"extract", "a.dat", "--all", "-o", "one", "--output=two"},
+       "option '--output' given more than once"},
+      {{"cmt", "a.dat", "-s", "1", "-s", "1"}, "option '--stance' given more than once"},
+      {{"info", "a.dat", "--exact=yes"}, "option '--exact' takes no value"},
+      {{"extract", "a.dat", "--all", "-o"}, "option '-o' needs a value"},
+  };
+  for (const ErrorCase& test_case : cases) {
+    const auto parsed = parse(test_case.arguments);
+    ASSERT_FALSE(parsed) << test_case.message;
+    EXPECT_EQ(parsed.error().message, test_case.message);
+    EXPECT_EQ(parsed.error().command, find_command(test_case.arguments[0]));
+  }
 }
 
 TEST(ParseCommandLineTest, StanceNamesMatchExactlyIncludingCase) {
@@ -101,10 +181,28 @@ TEST(ParseCommandLineTest, StanceNamesMatchExactlyIncludingCase) {
   EXPECT_FALSE(parse({"cmt", "a.dat", "--stance", "SwordShield"}));
 }
 
-TEST(ParseCommandLineTest, ShortFlagsDoNotBundleOrTakeValues) {
-  const auto bundled = parse({"extract", "a.dat", "-af", "-o", "out"});
-  ASSERT_FALSE(bundled);
-  EXPECT_EQ(bundled.error().message, "unknown option '-af'");
+// The table is what the parser, the help, the manual page and the completion
+// script read: names must be unique and everything documented.
+TEST(CommandTableTest, NamesAreUniqueAndEverythingIsDocumented) {
+  std::set<std::string_view> command_names;
+  for (const Command* command : command_table()) {
+    SCOPED_TRACE(command->name);
+    EXPECT_TRUE(command_names.insert(command->name).second);
+    EXPECT_FALSE(command->summary.empty());
+    EXPECT_FALSE(command->description.empty());
+    EXPECT_NE(command->run, nullptr);
+    std::set<std::string_view> long_names{"help"};
+    std::set<char> short_names{'h'};
+    for (const OptionDefinition* option : command->options) {
+      EXPECT_TRUE(long_names.insert(option->long_name).second) << option->long_name;
+      for (const char letter : option->short_names) {
+        EXPECT_TRUE(short_names.insert(letter).second) << letter;
+      }
+      EXPECT_FALSE(option->help.empty()) << option->long_name;
+    }
+    EXPECT_EQ(find_command(command->name), command);
+  }
+  EXPECT_EQ(find_command("help"), nullptr);
 }
 
 }  // namespace

@@ -18,10 +18,13 @@ constexpr unsigned TYPE_BYTE_SHIFT = 24;
 }  // namespace
 
 std::vector<DatFileEntry> sorted_entries(const Entries& entries,
-                                         std::optional<std::uint8_t> type_byte) {
+                                         std::span<const std::uint8_t> type_bytes) {
   std::vector<DatFileEntry> kept;
   for (const auto& [id, entry] : entries) {
-    if (!type_byte || (id >> TYPE_BYTE_SHIFT) == *type_byte) kept.push_back(entry);
+    if (type_bytes.empty() ||
+        std::ranges::find(type_bytes, id >> TYPE_BYTE_SHIFT) != type_bytes.end()) {
+      kept.push_back(entry);
+    }
   }
   std::ranges::sort(kept, {}, &DatFileEntry::id);
   return kept;

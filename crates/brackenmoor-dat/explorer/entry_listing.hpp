@@ -13,10 +13,10 @@
 
 namespace brackenmoor_dat::explorer {
 
-// The entries of `entries` sorted by id; with `type_byte`, only those whose id
-// holds it in bits 24-31.
+// The entries of `entries` sorted by id; with `type_bytes`, only those whose id
+// holds one of them in bits 24-31.
 std::vector<DatFileEntry> sorted_entries(const Entries& entries,
-                                         std::optional<std::uint8_t> type_byte = std::nullopt);
+                                         std::span<const std::uint8_t> type_bytes = {});
 
 // A header line (ID FLAGS OFFSET SIZE TIMESTAMP VERSION COMPRESSED) and one
 // aligned line per entry: the id and flags in hex, the rest in decimal, yes/no.

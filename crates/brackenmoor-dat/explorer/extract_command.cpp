@@ -14,7 +14,8 @@
 #include <fmt/format.h>
 
 #include "archive_access.hpp"
-#include "commands.hpp"
+#include "arguments.hpp"
+#include "common_options.hpp"
 #include "entry_listing.hpp"
 #include "file_writer_pool.hpp"
 #include "free_space.hpp"
@@ -25,7 +26,78 @@
 
 namespace brackenmoor_dat::explorer {
 
+extern const Command EXTRACT_COMMAND;
+
 namespace {
+
+constexpr OptionDefinition OUTPUT_OPTION{.long_name = "output",
+                                         .short_names = "o",
+                                         .value_name = "DIR",
+                                         .help = "the directory to write into (required)",
+                                         .value_kind = ValueKind::Directory};
+
+constexpr OptionDefinition ALL_OPTION{
+    .long_name = "all", .short_names = "a", .help = "extract every file of the archive"};
+
+constexpr const OptionDefinition* OPTIONS[] = {&OUTPUT_OPTION, &ALL_OPTION};
+
+constexpr Paragraph DESCRIPTION[] = {
+    {"Writes files, decompressed, into DIR, which is created when missing. Each file is named by "
+     "its id alone, as 0x and eight upper-case hex digits with the extension .bin "
+     "(0x30000000.bin), so nothing is ever written outside DIR. An existing file of that name is "
+     "replaced; a symbolic link, a hard-linked file or anything but a regular file in its place "
+     "is refused and left alone."},
+    {"Nothing is written when the files would not fit: before it starts, extract adds up their "
+     "sizes (the declared plain size of each compressed file) and refuses with one line giving "
+     "both figures when the total exceeds the free space of DIR's file system."},
+    {"Each file is written whole before it takes its name: as an unnamed file of DIR where its "
+     "file system allows one (then nothing is left behind even when extract is killed), else "
+     "under a temporary name in DIR (.0x30000000.bin.*.partial); a file already under the name is "
+     "replaced by a rename. So a file under its final name is always whole, and an earlier copy "
+     "is never cut short. SIGINT (Ctrl-C) or SIGTERM removes the file being written and ends "
+     "extract with one line saying what was finished, and the exit status 130 or 143."},
+    {"A file that cannot be read or written is reported on standard error and the extraction "
+     "carries on with the next; the exit status is then 1. A damaged compressed file (its stream "
+     "ends before its declared size) is reported by id and not written: there is deliberately no "
+     "option to keep its partial bytes. At the end a summary line on standard output says how "
+     "many files were extracted (and their bytes) and how many failed. With --all and standard "
+     "error on a terminal, a progress bar is shown there."},
+};
+
+// What `extract` is asked.
+struct ExtractOptions {
+  std::string_view archive;
+  // The ids to extract, each once, in the order first given.
+  std::vector<std::uint32_t> ids;
+  bool all = false;
+  std::string output_directory;
+};
+
+std::expected<void, std::string> check(const Arguments& arguments) {
+  const bool all = arguments.has(ALL_OPTION);
+  const bool ids = !arguments.further_operands().empty();
+  if (all && ids) return std::unexpected(std::string("give file ids or --all, not both"));
+  if (!all && !ids) {
+    return std::unexpected(std::string("give the ids of the files to extract, or --all"));
+  }
+  const auto output = arguments.value(OUTPUT_OPTION);
+  if (!output || output->text.empty()) {
+    return std::unexpected(std::string("missing -o DIR, the directory to extract into"));
+  }
+  return {};
+}
+
+ExtractOptions extract_options(const Arguments& arguments) {
+  ExtractOptions options{.archive = arguments.operands()[0],
+                         .ids = {},
+                         .all = arguments.has(ALL_OPTION),
+                         .output_directory = std::string(arguments.value(OUTPUT_OPTION)->text)};
+  for (const std::string_view text : arguments.further_operands()) {
+    const std::uint32_t id = *parse_file_id(text);
+    if (std::ranges::find(options.ids, id) == options.ids.end()) options.ids.push_back(id);
+  }
+  return options;
+}
 
 // The extension of every extracted file.
 constexpr std::string_view EXTRACTED_FILE_EXTENSION = ".bin";
@@ -50,15 +122,19 @@ std::vector<std::uint32_t> ids_to_extract(const ExtractOptions& options,
   return ids;
 }
 
-// The most bytes that extracting `ids` can write: each file's stored or
-// declared plain size. An id not in the archive, or a file whose size cannot
-// be read, writes nothing.
+// The most bytes that extracting `ids` can write: each file's stored size, or
+// for a compressed file the smaller of its declared size and the most its
+// stored stream can produce (a damaged declaration claims nothing beyond
+// that). An id not in the archive, or a file whose size cannot be read,
+// writes nothing.
 std::uint64_t most_bytes_written(const DatDatabase& database, std::span<const std::uint32_t> ids) {
   std::uint64_t total = 0;
   for (const std::uint32_t id : ids) {
     const DatFileEntry* entry = database.entries().find(id);
     if (entry == nullptr) continue;
-    total += database.declared_plain_size(*entry).value_or(0);
+    const std::uint64_t declared = database.declared_plain_size(*entry).value_or(0);
+    total += entry->is_compressed() ? std::min(declared, utils::most_lrs_plain_size(entry->size))
+                                    : declared;
   }
   return total;
 }
@@ -81,8 +157,6 @@ bool fits_in_free_space(const ExtractOptions& options, const DatDatabase& databa
                              needed, *free_bytes));
   return false;
 }
-
-}  // namespace
 
 int run_extract(const ExtractOptions& options, const Console& console) {
   const auto database = open_archive(options.archive, console);
@@ -148,5 +222,21 @@ int run_extract(const ExtractOptions& options, const Console& console) {
   fmt::print(console.out, "extracted {} files ({} bytes), {} failed\n", extracted, bytes, failed);
   return failed == 0 ? EXIT_OK : EXIT_FAILED;
 }
+
+int run(const Arguments& arguments, const Console& console) {
+  return run_extract(extract_options(arguments), console);
+}
+
+}  // namespace
+
+const Command EXTRACT_COMMAND{
+    .name = "extract",
+    .summary = "write files into a directory",
+    .operands = ARCHIVE_OPERANDS,
+    .further_operands = {.name = "ID", .check = check_file_id, .value_kind = ValueKind::Text},
+    .options = OPTIONS,
+    .description = DESCRIPTION,
+    .check = check,
+    .run = run};
 
 }  // namespace brackenmoor_dat::explorer

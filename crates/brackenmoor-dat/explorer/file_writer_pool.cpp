@@ -1,5 +1,6 @@
 #include "file_writer_pool.hpp"
 
+#include <system_error>
 #include <utility>
 
 namespace brackenmoor_dat::explorer {
@@ -7,13 +8,15 @@ namespace brackenmoor_dat::explorer {
 FileWriterPool::FileWriterPool(const OutputDirectory& directory, std::size_t threads,
                                std::uint64_t most_bytes_in_flight, std::function<bool()> stop)
     : directory_(directory), stop_(std::move(stop)), most_bytes_in_flight_(most_bytes_in_flight) {
-  try {
-    for (std::size_t thread = 0; thread < threads; ++thread) {
+  workers_.reserve(threads);
+  for (std::size_t thread = 0; thread < threads; ++thread) {
+    try {
       workers_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      // The system has no thread to spare: the workers started carry on alone,
+      // and with none the files are written on the calling thread.
+      break;
     }
-  } catch (...) {
-    join_workers();
-    throw;
   }
 }
 

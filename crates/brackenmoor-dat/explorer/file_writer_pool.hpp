@@ -33,8 +33,9 @@ class FileWriterPool {
   // Writes into `directory` (which must outlive the pool) with `threads`
   // workers (0: on the calling thread, within write), holding at most
   // `most_bytes_in_flight` bytes of files not yet written (or one larger
-  // file). `stop` is passed to every write. Throws std::system_error when a
-  // thread cannot be started.
+  // file). `stop` is passed to every write. When the system cannot start as
+  // many threads, the pool works with those it started, or, with none, writes
+  // on the calling thread.
   FileWriterPool(const OutputDirectory& directory, std::size_t threads,
                  std::uint64_t most_bytes_in_flight, std::function<bool()> stop);
   FileWriterPool(const FileWriterPool&) = delete;

@@ -6,18 +6,20 @@
 #include <expected>
 #include <filesystem>
 #include <string>
-#include <string_view>
 
 namespace brackenmoor_dat::explorer {
 
-// A test hook: when set to a decimal number, that many bytes are taken as free
-// instead of what the file system reports, so that tests can stand in for a
-// full disk without making one.
-inline constexpr std::string_view FREE_SPACE_VARIABLE = "BRACKENMOOR_DAT_TEST_FREE_BYTES";
-
 // The bytes an unprivileged process may still write on the file system that
 // holds `directory`, or its nearest existing parent when it does not exist
-// yet. The error gives the reason.
+// yet, as the file system reports them. The error gives the reason.
+std::expected<std::uint64_t, std::string> file_system_free_space(
+    const std::filesystem::path& directory);
+
+// The free space extract counts on for `directory`, with the errors of
+// file_system_free_space. Each program links one definition: the installed
+// program asks the file system (free_space_of_file_system.cpp); a build of the
+// program made only for tests may state a figure instead, so that tests can
+// stand in for a full disk without making one.
 std::expected<std::uint64_t, std::string> free_space_for(const std::filesystem::path& directory);
 
 }  // namespace brackenmoor_dat::explorer

@@ -1,13 +1,14 @@
-// The help texts of brackenmoor-dat and its version line.
+// The help texts of brackenmoor-dat, made from the command table, and its
+// version line.
 #pragma once
 
-#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include <brackenmoor_dat/version.hpp>
 
-#include "command_line.hpp"
+#include "command.hpp"
 
 namespace brackenmoor_dat::explorer {
 
@@ -20,7 +21,22 @@ inline constexpr std::string_view PROGRAM_NAME = "brackenmoor-dat";
 // that differs: "brackenmoor-dat 2.0.0 (library 2.1.0)".
 std::string version_line(std::string_view runtime_version);
 
-// The help text of `subcommand`, or the program's when none; ends in a line break.
-std::string_view help_text(std::optional<Subcommand> subcommand) noexcept;
+// What the program does, in a few words (the manual page's NAME line).
+inline constexpr std::string_view PROGRAM_SUMMARY =
+    "look inside the game's data archives (portal.dat and its kind)";
+
+// The program's own description, shared by its help and its manual page.
+std::span<const Paragraph> program_description() noexcept;
+
+// The usage line of `command` without "usage: ": the program's name, the
+// command's, its operands, and "[OPTION...]" when it has options.
+std::string command_synopsis(const Command& command);
+
+// How an option is written in help and the manual page: its short names,
+// its long name and its value ("-t, --type NN", "--sort id|offset").
+std::string option_label(const OptionDefinition& option);
+
+// The help text of `command`, or the program's when null; ends in a line break.
+std::string help_text(const Command* command);
 
 }  // namespace brackenmoor_dat::explorer

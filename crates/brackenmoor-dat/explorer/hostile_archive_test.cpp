@@ -17,9 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <brackenmoor_dat/brackenmoor_dat.hpp>
+#include <brackenmoor_dat/testing/program_runner.hpp>
 #include <brackenmoor_dat/testing/temporary_directory.hpp>
 
-#include "free_space.hpp"
 #include "output_directory.hpp"
 #include "test_archives.hpp"
 
@@ -158,10 +158,8 @@ TEST(ExtractionBombTest, IsRefusedWhenItExceedsTheFreeSpaceAndNothingIsWritten) 
     SCOPED_TRACE(test_case.name);
     std::vector<std::string> arguments{"extract", bomb_archive().string(), "-o", test_case.output};
     arguments.insert(arguments.end(), test_case.ids.begin(), test_case.ids.end());
-    const auto result =
-        run_explorer(arguments, {.environment = std::vector<std::string>{fmt::format(
-                                     "{}={}", FREE_SPACE_VARIABLE, test_case.free_bytes)},
-                                 .time_limit = std::chrono::seconds(20)});
+    const auto result = run_explorer_with_free_space(arguments, test_case.free_bytes,
+                                                     {.time_limit = std::chrono::seconds(20)});
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.standard_output, "");
@@ -174,13 +172,116 @@ TEST(ExtractionBombTest, IsRefusedWhenItExceedsTheFreeSpaceAndNothingIsWritten) 
   EXPECT_TRUE(fs::is_empty(scratch.path()));
 
   // With just enough room, the two files are written.
-  const auto fitting = run_explorer(
+  const auto fitting = run_explorer_with_free_space(
       {"extract", bomb_archive().string(), "0x0B000000", "0x0B000001", "-o", scratch.path()},
-      {.environment = std::vector<std::string>{
-           fmt::format("{}={}", FREE_SPACE_VARIABLE, 2 * BOMB_PLAIN_SIZE)}});
+      2 * BOMB_PLAIN_SIZE);
   EXPECT_EQ(fitting.exit_status, 0) << fitting.standard_error;
   EXPECT_EQ(file_bytes(scratch / "0x0B000001.bin"),
             std::vector<std::uint8_t>(BOMB_PLAIN_SIZE, 'b'));
+}
+
+// A few stored bytes declaring 4 GiB - 1 beside sound files: the free-space
+// check counts only what the stream can give, so the sound files are written
+// into a small file system and the damaged one alone is reported.
+TEST(ExtractionBombTest, DeclaredSizeCountsOnlyWhatItsStreamCanGive) {
+  TemporaryDirectory output;
+  const auto result = run_explorer_with_free_space(
+      {"extract", archive_with_declared_size_bomb().string(), "--all", "-o", output.path()},
+      std::uint64_t{64} << 20);
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.standard_error,
+            fmt::format("brackenmoor-dat: reading file 0x{:08X}: Failed to recover compressed "
+                        "file {:08X}: its stream declares 4294967295 bytes but produced 1\n",
+                        DECLARED_BOMB_ID, DECLARED_BOMB_ID));
+  EXPECT_EQ(result.standard_output,
+            fmt::format("extracted {} files ({} bytes), 1 failed\n", DECLARED_BOMB_SOUND_COUNT,
+                        DECLARED_BOMB_SOUND_COUNT * DECLARED_BOMB_SOUND_SIZE));
+  EXPECT_EQ(names_in(output.path()), DECLARED_BOMB_SOUND_COUNT);
+  EXPECT_EQ(file_bytes(output / file_name(DECLARED_BOMB_FIRST_SOUND_ID + 7)),
+            std::vector<std::uint8_t>(DECLARED_BOMB_SOUND_SIZE, 7));
+}
+
+// Whether this process (and so the program built beside it) runs under a
+// sanitizer, whose runtime reserves far more address space than a limit
+// tight enough to exhaust the program's memory leaves.
+constexpr bool UNDER_ADDRESS_SANITIZER =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif
+
+// Extract when the system refuses what it needs: threads (a stack limit too
+// large for any thread's stack to be mapped: the files are written on the main
+// thread) and file size (SIGXFSZ is ignored, so each file too large fails
+// alone with EFBIG, instead of the process dying without a word).
+TEST(ExtractUnderResourceLimitsTest, CarriesOnOrSaysWhichFileFailed) {
+  const SampleArchive& sample = sample_archive();
+  std::vector<std::string> too_large;
+  for (const auto& [id, contents] : sample.files) {
+    if (contents.size() > 2000) too_large.push_back(file_name(id));
+  }
+  ASSERT_FALSE(too_large.empty());
+  struct Case {
+    const char* limit;
+    int exit_status;
+    // The names that must not be written; the others must be, whole.
+    std::vector<std::string> not_written;
+  };
+  const Case cases[] = {
+      {"--stack=35184372088832", 0, {}},
+      {"--fsize=2000", 1, too_large},
+  };
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.limit);
+    TemporaryDirectory output;
+    const auto run = run_explorer_limited(
+        test_case.limit, {"extract", sample.path.string(), "--all", "-o", output.path()});
+    EXPECT_EQ(run.exit_status, test_case.exit_status) << run.standard_error;
+    std::string expected_errors;
+    for (const std::string& name : test_case.not_written) {
+      expected_errors +=
+          fmt::format("brackenmoor-dat: writing {}: File too large\n", (output / name).string());
+    }
+    EXPECT_EQ(run.standard_error, expected_errors);
+    for (const auto& [id, contents] : sample.files) {
+      const bool refused = std::ranges::count(test_case.not_written, file_name(id)) != 0;
+      EXPECT_EQ(fs::exists(output / file_name(id)), !refused) << file_name(id);
+      if (!refused) {
+        EXPECT_EQ(file_bytes(output / file_name(id)), contents) << file_name(id);
+      }
+    }
+  }
+}
+
+// Memory runs out while a command works: one line says so and what was being
+// done, never the name of an exception. (A sanitizer's runtime cannot start
+// within such a limit.)
+TEST(ExtractUnderResourceLimitsTest, OutOfMemorySaysWhatWasBeingDone) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's runtime needs more address space than the limit leaves";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "a sanitizer's runtime needs more address space than the limit leaves";
+#endif
+#endif
+  TemporaryDirectory output;
+  // Less than the file's plain size, more than the program needs to start.
+  const auto run = run_explorer_limited(
+      fmt::format("--as={}", HUGE_COMPRESSED_PLAIN_SIZE / 2),
+      {"extract", archive_with_huge_compressed_file().string(), "--all", "-o", output.path()});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(std::ranges::count(run.standard_error, '\n'), 1) << run.standard_error;
+  EXPECT_TRUE(run.standard_error.find("out of memory") != std::string::npos ||
+              run.standard_error.find("could not allocate memory") != std::string::npos)
+      << run.standard_error;
+  EXPECT_TRUE(fs::is_empty(output.path()));
 }
 
 // SIGINT or SIGTERM in the middle of writing a file: the file being written is

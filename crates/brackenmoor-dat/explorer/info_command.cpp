@@ -6,13 +6,50 @@
 #include <fmt/format.h>
 
 #include "archive_access.hpp"
-#include "commands.hpp"
+#include "arguments.hpp"
+#include "common_options.hpp"
 #include "header_description.hpp"
 #include "id_text.hpp"
 
 namespace brackenmoor_dat::explorer {
 
+extern const Command INFO_COMMAND;
+
 namespace {
+
+constexpr OptionDefinition EXACT_OPTION{
+    .long_name = "exact", .help = "decompress every compressed file to total the true plain size"};
+
+constexpr const OptionDefinition* OPTIONS[] = {&EXACT_OPTION};
+
+constexpr Term TOTALS[] = {
+    {"stored size",
+     "the bytes the files take in their block chains (for compressed files, the compressed "
+     "length)"},
+    {"plain size",
+     "the bytes the files hold once decompressed. By default a compressed file counts with the "
+     "plain size its LRS stream declares in its first 4 stored bytes, which costs one small read "
+     "per compressed file. With --exact, every compressed file is decompressed and checked "
+     "instead; this reads the whole archive, and a damaged file (its stream ends before its "
+     "declared size) is reported and left out of the total."},
+};
+
+constexpr Paragraph DESCRIPTION[] = {
+    {"Shows the archive header's seventeen fields (numbers in decimal and hex, the version string "
+     "as printable text and as hex bytes), the number of files, the block size, and two totals "
+     "over all files:",
+     TOTALS},
+    {"A file whose size cannot be read is reported on standard error and left out of the plain "
+     "total; the exit status is then 1."},
+};
+
+// What `info` is asked.
+struct InfoOptions {
+  std::string_view archive;
+  // Decompress every compressed file to total the plain sizes, instead of
+  // reading each one's declared size.
+  bool exact_plain_size = false;
+};
 
 // The sizes of every file of an archive, added up.
 struct SizeTotals {
@@ -57,8 +94,6 @@ SizeTotals add_up_sizes(const DatDatabase& database, bool exact, const Console& 
   return totals;
 }
 
-}  // namespace
-
 int run_info(const InfoOptions& options, const Console& console) {
   const auto database = open_archive(options.archive, console);
   if (!database) return EXIT_FAILED;
@@ -80,5 +115,20 @@ int run_info(const InfoOptions& options, const Console& console) {
   fmt::print(console.out, "{}", text);
   return totals.unreadable_files == 0 ? EXIT_OK : EXIT_FAILED;
 }
+
+int run(const Arguments& arguments, const Console& console) {
+  return run_info(
+      {.archive = arguments.operands()[0], .exact_plain_size = arguments.has(EXACT_OPTION)},
+      console);
+}
+
+}  // namespace
+
+const Command INFO_COMMAND{.name = "info",
+                           .summary = "the header, entry count and total sizes",
+                           .operands = ARCHIVE_OPERANDS,
+                           .options = OPTIONS,
+                           .description = DESCRIPTION,
+                           .run = run};
 
 }  // namespace brackenmoor_dat::explorer

@@ -1,6 +1,10 @@
 // brackenmoor-dat: looks inside the game's data archives. Parses the command
 // line, runs one subcommand and ends with its exit status.
+#include <csignal>
+#include <cstdio>
 #include <exception>
+#include <new>
+#include <span>
 #include <string_view>
 #include <system_error>
 #include <type_traits>
@@ -10,7 +14,6 @@
 #include <fmt/format.h>
 
 #include "command_line.hpp"
-#include "commands.hpp"
 #include "console.hpp"
 #include "help_text.hpp"
 
@@ -19,9 +22,8 @@ namespace {
 
 int report_usage_error(const UsageError& error, const Console& console) {
   fmt::print(console.err, "{}: {}\n", PROGRAM_NAME, error.message);
-  if (error.subcommand) {
-    fmt::print(console.err, "Try '{} {} --help'.\n", PROGRAM_NAME,
-               subcommand_name(*error.subcommand));
+  if (error.command != nullptr) {
+    fmt::print(console.err, "Try '{} {} --help'.\n", PROGRAM_NAME, error.command->name);
   } else {
     fmt::print(console.err, "Try '{} --help'.\n", PROGRAM_NAME);
   }
@@ -33,29 +35,33 @@ int run(const Invocation& invocation, const Console& console) {
       [&](const auto& request) -> int {
         using Request = std::decay_t<decltype(request)>;
         if constexpr (std::is_same_v<Request, HelpRequest>) {
-          fmt::print(console.out, "{}", help_text(request.subcommand));
+          fmt::print(console.out, "{}", help_text(request.command));
           return EXIT_OK;
         } else if constexpr (std::is_same_v<Request, VersionRequest>) {
           fmt::print(console.out, "{}\n", version_line(brackenmoor_dat::version()));
           return EXIT_OK;
-        } else if constexpr (std::is_same_v<Request, InfoOptions>) {
-          return run_info(request, console);
-        } else if constexpr (std::is_same_v<Request, ListOptions>) {
-          return run_list(request, console);
-        } else if constexpr (std::is_same_v<Request, CatOptions>) {
-          return run_cat(request, console);
-        } else if constexpr (std::is_same_v<Request, ExtractOptions>) {
-          return run_extract(request, console);
-        } else if constexpr (std::is_same_v<Request, VerifyOptions>) {
-          return run_verify(request, console);
         } else {
-          return run_combat_maneuver_table(request, console);
+          return request.command->run(request.arguments, console);
         }
       },
       invocation);
 }
 
+// Writes "brackenmoor-dat: running <subcommand>: out of memory" without
+// asking for memory.
+void report_out_of_memory(const Console& console, std::span<const std::string_view> arguments) {
+  std::fwrite(PROGRAM_NAME.data(), 1, PROGRAM_NAME.size(), console.err);
+  if (!arguments.empty()) {
+    std::fputs(": running ", console.err);
+    std::fwrite(arguments.front().data(), 1, arguments.front().size(), console.err);
+  }
+  std::fputs(": out of memory\n", console.err);
+}
+
 int main_with_arguments(int argc, char** argv) {
+  // A write past the file size limit fails with EFBIG, reported for its file,
+  // instead of killing the process without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   const Console console = Console::standard();
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const auto invocation = parse_command_line(arguments);
@@ -63,6 +69,9 @@ int main_with_arguments(int argc, char** argv) {
   int status = EXIT_FAILED;
   try {
     status = run(*invocation, console);
+  } catch (const std::bad_alloc&) {
+    report_out_of_memory(console, arguments);
+    return EXIT_FAILED;
   } catch (const std::system_error& error) {
     // fmt reports a failed write to a stream this way.
     report_failure(console, "writing output", error.what());

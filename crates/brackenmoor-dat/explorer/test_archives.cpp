@@ -1,11 +1,15 @@
 #include "test_archives.hpp"
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <stdexcept>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include <brackenmoor_dat/brackenmoor_dat.hpp>
+#include <brackenmoor_dat/coding.hpp>
 #include <brackenmoor_dat/testing/archive_builder.hpp>
 #include <brackenmoor_dat/testing/archive_image.hpp>
 #include <brackenmoor_dat/testing/encoders.hpp>
@@ -13,6 +17,8 @@
 #include <brackenmoor_dat/testing/prng.hpp>
 #include <brackenmoor_dat/testing/sample_combat_maneuver_table.hpp>
 #include <brackenmoor_dat/testing/temporary_directory.hpp>
+
+#include "stated_free_space.hpp"
 
 namespace brackenmoor_dat::explorer::testing {
 
@@ -106,6 +112,36 @@ std::filesystem::path build_archive_with_broken_file(const std::filesystem::path
                          .size = 100,
                          .timestamp = 0,
                          .version = 0};
+  const std::uint32_t root_offset = image.allocate(block_size);
+  image.put_node(std::span(&root_offset, 1), root, block_size);
+  image.put_header(DatHeader{.block_size = block_size, .root_offset = root_offset});
+  if (auto written = image.write_to(path); !written) throw std::runtime_error(written.error());
+  return path;
+}
+
+std::filesystem::path build_archive_with_declared_size_bomb(const std::filesystem::path& path) {
+  constexpr std::uint32_t block_size = 1720;  // a directory node fits in one block
+  ArchiveImage image(400);
+  DirectoryNode root;
+  const auto place = [&](std::uint32_t id, std::uint32_t bit_flags,
+                         std::span<const std::uint8_t> stored) {
+    const std::uint32_t offset = image.allocate(4 + stored.size());
+    image.put_chain(std::span(&offset, 1), stored, block_size);
+    root.entry_slots[root.entry_count++] = {.bit_flags = bit_flags,
+                                            .id = id,
+                                            .offset = offset,
+                                            .size = static_cast<std::uint32_t>(stored.size()),
+                                            .timestamp = 0,
+                                            .version = 0};
+  };
+  for (std::uint32_t index = 0; index < DECLARED_BOMB_SOUND_COUNT; ++index) {
+    place(DECLARED_BOMB_FIRST_SOUND_ID + index, 0,
+          std::vector<std::uint8_t>(DECLARED_BOMB_SOUND_SIZE, static_cast<std::uint8_t>(index)));
+  }
+  // Declares 0xFFFFFFFF bytes; one flag byte, then a literal 'z'.
+  const std::array<std::uint8_t, DECLARED_BOMB_STORED_SIZE> bomb = {0xFF, 0xFF, 0xFF,
+                                                                    0xFF, 0x00, 'z'};
+  place(DECLARED_BOMB_ID, COMPRESSED_FLAG, bomb);
   const std::uint32_t root_offset = image.allocate(block_size);
   image.put_node(std::span(&root_offset, 1), root, block_size);
   image.put_header(DatHeader{.block_size = block_size, .root_offset = root_offset});
@@ -211,6 +247,29 @@ const std::filesystem::path& bomb_archive() {
   return path;
 }
 
+// The LRS stream of `plain_size` bytes 'h' (1 + a multiple of 17): a literal,
+// then back-references of distance 1 and length 17, eight to a flag byte.
+std::vector<std::uint8_t> one_byte_run_stream(std::uint32_t plain_size) {
+  std::array<std::uint8_t, 4> declared{};
+  encode_fixed32(declared, plain_size);
+  std::vector<std::uint8_t> stream(declared.begin(), declared.end());
+  stream.push_back(0x7F);
+  stream.push_back('h');
+  for (std::uint32_t token = 1; token <= (plain_size - 1) / 17; ++token) {
+    if (token % 8 == 0) stream.push_back(0xFF);
+    stream.push_back(0x01);  // distance 1
+    stream.push_back(0x0F);  // length 17
+  }
+  return stream;
+}
+
+const std::filesystem::path& archive_with_huge_compressed_file() {
+  static const std::filesystem::path path = build_archive_sharing_one_chain(
+      scratch_directory() / "huge-compressed.dat", 1, HUGE_COMPRESSED_ID,
+      one_byte_run_stream(HUGE_COMPRESSED_PLAIN_SIZE), COMPRESSED_FLAG);
+  return path;
+}
+
 const std::vector<std::uint8_t>& large_file_contents() {
   static const std::vector<std::uint8_t> contents = [] {
     Prng prng(0x1A26E);
@@ -238,16 +297,45 @@ const SampleArchive& sample_archive() {
   return sample;
 }
 
+const std::filesystem::path& archive_with_declared_size_bomb() {
+  static const std::filesystem::path path =
+      build_archive_with_declared_size_bomb(scratch_directory() / "declared-bomb.dat");
+  return path;
+}
+
 const std::filesystem::path& archive_with_broken_file() {
   static const std::filesystem::path path =
       build_archive_with_broken_file(scratch_directory() / "broken.dat");
   return path;
 }
 
-ProgramRun run_explorer(const std::vector<std::string>& arguments, const RunOptions& options) {
-  auto run = brackenmoor_dat::testing::run_program(BRACKENMOOR_DAT_PROGRAM, arguments, options);
+namespace {
+
+ProgramRun run_or_throw(const std::filesystem::path& program,
+                        const std::vector<std::string>& arguments, const RunOptions& options) {
+  auto run = brackenmoor_dat::testing::run_program(program, arguments, options);
   if (!run) throw std::runtime_error(run.error());
   return std::move(*run);
+}
+
+}  // namespace
+
+ProgramRun run_explorer(const std::vector<std::string>& arguments, const RunOptions& options) {
+  return run_or_throw(BRACKENMOOR_DAT_PROGRAM, arguments, options);
+}
+
+ProgramRun run_explorer_limited(const std::string& limit,
+                                const std::vector<std::string>& arguments) {
+  std::vector<std::string> limited = {limit, "--", BRACKENMOOR_DAT_PROGRAM};
+  limited.insert(limited.end(), arguments.begin(), arguments.end());
+  return run_or_throw("/usr/bin/prlimit", limited, {});
+}
+
+ProgramRun run_explorer_with_free_space(const std::vector<std::string>& arguments,
+                                        std::uint64_t free_bytes, RunOptions options) {
+  options.environment =
+      std::vector<std::string>{fmt::format("{}={}", STATED_FREE_SPACE_VARIABLE, free_bytes)};
+  return run_or_throw(BRACKENMOOR_DAT_STATED_FREE_SPACE_PROGRAM, arguments, options);
 }
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }

@@ -59,6 +59,24 @@ inline constexpr std::uint32_t BOMB_ENTRY_COUNT = 2045;
 inline constexpr std::uint32_t BOMB_FIRST_ID = 0x0B000000;
 inline constexpr std::uint32_t BOMB_PLAIN_SIZE = 65536;
 
+// DECLARED_BOMB_SOUND_COUNT sound plain files of DECLARED_BOMB_SOUND_SIZE
+// bytes (ids from DECLARED_BOMB_FIRST_SOUND_ID, each byte its index), beside
+// DECLARED_BOMB_ID: a compressed file of DECLARED_BOMB_STORED_SIZE stored
+// bytes whose stream declares 4 GiB - 1 bytes but gives one. Built on first use.
+const std::filesystem::path& archive_with_declared_size_bomb();
+inline constexpr std::uint32_t DECLARED_BOMB_SOUND_COUNT = 51;
+inline constexpr std::uint32_t DECLARED_BOMB_SOUND_SIZE = 1000;
+inline constexpr std::uint32_t DECLARED_BOMB_FIRST_SOUND_ID = 0x0D000000;
+inline constexpr std::uint32_t DECLARED_BOMB_ID = 0x0D0000FF;
+inline constexpr std::uint32_t DECLARED_BOMB_STORED_SIZE = 6;
+
+// One compressed file, HUGE_COMPRESSED_ID, of HUGE_COMPRESSED_PLAIN_SIZE
+// plain bytes ('h': a literal, then back-references of 17 bytes) in a few
+// mebibytes stored. Built on first use.
+const std::filesystem::path& archive_with_huge_compressed_file();
+inline constexpr std::uint32_t HUGE_COMPRESSED_ID = 0x0F000000;
+inline constexpr std::uint32_t HUGE_COMPRESSED_PLAIN_SIZE = 1 + 17 * 4'000'000;
+
 // LARGE_FILE_COUNT plain files with ids from LARGE_FIRST_ID, each of
 // LARGE_FILE_SIZE bytes (large_file_contents()), sharing one block chain, for
 // interrupting an extraction in the middle of a file. Built on first use.
@@ -74,6 +92,17 @@ const std::filesystem::path& scratch_directory();
 // Runs the brackenmoor-dat program built beside the tests. Throws
 // std::runtime_error when it cannot be run.
 ProgramRun run_explorer(const std::vector<std::string>& arguments, const RunOptions& options = {});
+
+// run_explorer under a resource limit, `limit` being an option of prlimit(1)
+// such as "--fsize=2000".
+ProgramRun run_explorer_limited(const std::string& limit,
+                                const std::vector<std::string>& arguments);
+
+// run_explorer on the program's test build, which takes `free_bytes` as the
+// free space of every file system (`options.environment` is replaced by one
+// that states it).
+ProgramRun run_explorer_with_free_space(const std::vector<std::string>& arguments,
+                                        std::uint64_t free_bytes, RunOptions options = {});
 
 // The bytes of `text`.
 std::vector<std::uint8_t> bytes_of(std::string_view text);

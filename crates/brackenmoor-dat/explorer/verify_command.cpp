@@ -8,14 +8,44 @@
 #include <nlohmann/json.hpp>
 
 #include "archive_access.hpp"
-#include "commands.hpp"
+#include "arguments.hpp"
+#include "common_options.hpp"
 #include "entry_listing.hpp"
 #include "id_text.hpp"
 #include "progress_bar.hpp"
 
 namespace brackenmoor_dat::explorer {
 
+extern const Command VERIFY_COMMAND;
+
 namespace {
+
+constexpr OptionDefinition JSON_OPTION{
+    .long_name = "json",
+    .help =
+        "print one JSON object instead: files_checked, damaged_files, bytes_read (numbers) "
+        "and damaged, an array of objects with the keys id (a number), reason and message"};
+
+constexpr const OptionDefinition* OPTIONS[] = {&JSON_OPTION};
+
+constexpr Term REASONS[] = {
+    {"chain past end of file", "its block chain leads past the end of the archive"},
+    {"damaged block chain", "its block chain loops or is otherwise inconsistent"},
+    {"short stream", "its LRS stream ends before the size it declares"},
+    {"read error", "the archive could not be read there"},
+    {"unreadable", "anything else (memory exhausted)"},
+};
+
+constexpr Paragraph DESCRIPTION[] = {
+    {"Reads every file of the archive whole, as extract would, decompressing and checking the "
+     "compressed ones, and writes nothing. Each damaged file is listed on standard output, in id "
+     "order, with its reason and the error:",
+     REASONS},
+    {"A summary line follows: the files checked, how many are damaged, and the stored bytes "
+     "read. With standard error on a terminal, a progress bar is shown there."},
+    {"Exit status: 0 when every file is sound, 1 when any is damaged or the archive cannot be "
+     "opened."},
+};
 
 // A file that could not be read whole, and why.
 struct DamagedFile {
@@ -84,15 +114,23 @@ std::string verification_json(const Verification& verification) {
   return report.dump(2) + "\n";
 }
 
-}  // namespace
-
-int run_verify(const VerifyOptions& options, const Console& console) {
-  const auto database = open_archive(options.archive, console);
+int run(const Arguments& arguments, const Console& console) {
+  const auto database = open_archive(arguments.operands()[0], console);
   if (!database) return EXIT_FAILED;
   const Verification verification = verify_files(*database, console);
   fmt::print(console.out, "{}",
-             options.json ? verification_json(verification) : verification_text(verification));
+             arguments.has(JSON_OPTION) ? verification_json(verification)
+                                        : verification_text(verification));
   return verification.damaged.empty() ? EXIT_OK : EXIT_FAILED;
 }
+
+}  // namespace
+
+const Command VERIFY_COMMAND{.name = "verify",
+                             .summary = "read every file and report the damaged ones",
+                             .operands = ARCHIVE_OPERANDS,
+                             .options = OPTIONS,
+                             .description = DESCRIPTION,
+                             .run = run};
 
 }  // namespace brackenmoor_dat::explorer

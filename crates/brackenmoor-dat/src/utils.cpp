@@ -236,6 +236,13 @@ std::optional<std::uint32_t> lrs_declared_size(std::span<const std::uint8_t> sto
   return decode_fixed32(stored.first<LRS_DECLARED_SIZE_LENGTH>());
 }
 
+std::uint64_t most_lrs_plain_size(std::uint64_t stored_size) noexcept {
+  if (stored_size < LRS_DECLARED_SIZE_LENGTH) return stored_size;
+  const std::uint64_t token_bytes = stored_size - LRS_DECLARED_SIZE_LENGTH;
+  if (token_bytes == 0) return 0;
+  return (token_bytes / LRS_GROUP_INPUT + 1) * LRS_GROUP_OUTPUT;
+}
+
 std::vector<std::uint8_t> decompress_lrs(std::span<const std::uint8_t> stored) {
   const std::optional<std::uint32_t> declared_size = lrs_declared_size(stored);
   if (!declared_size) return {stored.begin(), stored.end()};
@@ -245,8 +252,8 @@ std::vector<std::uint8_t> decompress_lrs(std::span<const std::uint8_t> stored) {
   // Size the output to no more than the stream could produce, so a damaged
   // size cannot commit gigabytes; output never goes past it, and what is not
   // produced is cut off at the end.
-  const std::size_t limit = std::min<std::size_t>(
-      *declared_size, (tokens.size() / LRS_GROUP_INPUT + 1) * LRS_GROUP_OUTPUT);
+  const auto limit = static_cast<std::size_t>(
+      std::min<std::uint64_t>(*declared_size, most_lrs_plain_size(stored.size())));
   std::vector<std::uint8_t> output(limit);
   LrsDecoder decoder{.tokens = tokens, .output = output};
   decoder.decode_in_bounds();

@@ -81,6 +81,41 @@ TEST(DecompressLrsTest, DamagedSizeReservesOnlyWhatTheStreamCanProduce) {
   EXPECT_LE(plain.capacity(), 136U);
 }
 
+// The bound a free-space check counts on: no stream of a given stored size
+// gives more, and the densest stream (a literal, then back-references of 17
+// bytes) comes within two groups' output of it.
+TEST(MostLrsPlainSizeTest, BoundsEveryStreamOfItsStoredSize) {
+  for (std::uint64_t size = 0; size < 4; ++size) EXPECT_EQ(most_lrs_plain_size(size), size);
+  EXPECT_EQ(most_lrs_plain_size(4), 0U);
+  EXPECT_EQ(most_lrs_plain_size(6), 136U);  // the bomb of a 6-byte stream declaring 4 GiB - 1
+
+  for (const std::size_t token_bytes : {1U, 2U, 3U, 16U, 17U, 18U, 100U, 4096U}) {
+    SCOPED_TRACE(token_bytes);
+    // Declares 4 GiB - 1; flag bytes are all set but the first group's first token.
+    Bytes densest = {0xFF, 0xFF, 0xFF, 0xFF};
+    std::size_t flag_at = 0;
+    unsigned tokens_left = 0;
+    while (densest.size() - 4 < token_bytes) {
+      if (tokens_left == 0) {
+        flag_at = densest.size();
+        densest.push_back(flag_at == 4 ? 0x7F : 0xFF);
+        tokens_left = 8;
+      } else if (flag_at == 4 && tokens_left == 8) {
+        densest.push_back('d');
+        --tokens_left;
+      } else {
+        densest.insert(densest.end(), {0x01, 0x0F});  // distance 1, 17 bytes
+        --tokens_left;
+      }
+    }
+    densest.resize(4 + token_bytes);
+    const std::uint64_t bound = most_lrs_plain_size(densest.size());
+    const std::uint64_t produced = decompress_lrs(densest).size();
+    EXPECT_LE(produced, bound);
+    EXPECT_LE(bound, produced + 2 * 136);
+  }
+}
+
 TEST(DecompressLrsCheckedTest, GivesTheBytesOnlyWhenTheStreamMakesItsDeclaredSize) {
   constexpr std::uint32_t id = 0x0E000003;
   const auto short_stream = [](std::uint32_t declared, std::uint64_t produced) {

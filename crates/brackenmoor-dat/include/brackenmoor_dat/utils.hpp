@@ -45,6 +45,15 @@ BRACKENMOOR_DAT_EXPORT std::expected<std::vector<std::uint8_t>, DatError> decomp
 BRACKENMOOR_DAT_EXPORT std::optional<std::uint32_t> lrs_declared_size(
     std::span<const std::uint8_t> stored) noexcept;
 
+/// The most plain bytes decompress_lrs can give for a stored file of
+/// `stored_size` bytes, whatever it declares: the stored size when it is too
+/// short to declare one (it then comes back unchanged), else what its token
+/// stream can produce at most (a group of one flag byte and eight two-byte
+/// back-references gives 136 bytes). A file's plain size is at most the smaller
+/// of this and its declared size, so a damaged declaration of gigabytes in a
+/// few stored bytes cannot claim them.
+BRACKENMOOR_DAT_EXPORT std::uint64_t most_lrs_plain_size(std::uint64_t stored_size) noexcept;
+
 /// The portal archive's path: the value of BRACKENMOOR_PORTAL_DAT when it is
 /// valid UTF-8 and names an existing object (followed through links), else the
 /// fallback location when it exists, else nothing. Never prints.
