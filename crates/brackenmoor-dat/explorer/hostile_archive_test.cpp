@@ -201,14 +201,14 @@ TEST(ExtractionBombTest, DeclaredSizeCountsOnlyWhatItsStreamCanGive) {
             std::vector<std::uint8_t>(DECLARED_BOMB_SOUND_SIZE, 7));
 }
 
-// Whether this process (and so the program built beside it) runs under a
-// sanitizer, whose runtime reserves far more address space than a limit
-// tight enough to exhaust the program's memory leaves.
-constexpr bool UNDER_ADDRESS_SANITIZER =
-#if defined(__SANITIZE_ADDRESS__)
+// Whether this test (and so the program built beside it) runs under
+// ThreadSanitizer, whose runtime cannot lay out its shadow memory under a
+// stack limit as large as the one that refuses threads.
+constexpr bool UNDER_THREAD_SANITIZER =
+#if defined(__SANITIZE_THREAD__)
     true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#if __has_feature(thread_sanitizer)
     true;
 #else
     false;
@@ -233,13 +233,15 @@ TEST(ExtractUnderResourceLimitsTest, CarriesOnOrSaysWhichFileFailed) {
     int exit_status;
     // The names that must not be written; the others must be, whole.
     std::vector<std::string> not_written;
+    bool runs_under_thread_sanitizer;
   };
   const Case cases[] = {
-      {"--stack=35184372088832", 0, {}},
-      {"--fsize=2000", 1, too_large},
+      {"--stack=35184372088832", 0, {}, false},
+      {"--fsize=2000", 1, too_large, true},
   };
   for (const Case& test_case : cases) {
     SCOPED_TRACE(test_case.limit);
+    if (UNDER_THREAD_SANITIZER && !test_case.runs_under_thread_sanitizer) continue;
     TemporaryDirectory output;
     const auto run = run_explorer_limited(
         test_case.limit, {"extract", sample.path.string(), "--all", "-o", output.path()});
