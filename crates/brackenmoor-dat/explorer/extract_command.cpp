@@ -17,6 +17,7 @@
 #include "arguments.hpp"
 #include "common_options.hpp"
 #include "entry_listing.hpp"
+#include "file_layout.hpp"
 #include "file_writer_pool.hpp"
 #include "free_space.hpp"
 #include "id_text.hpp"
@@ -98,9 +99,6 @@ ExtractOptions extract_options(const Arguments& arguments) {
   }
   return options;
 }
-
-// The extension of every extracted file.
-constexpr std::string_view EXTRACTED_FILE_EXTENSION = ".bin";
 
 // The most bytes of files read and not yet written.
 constexpr std::uint64_t MOST_BYTES_IN_FLIGHT = std::uint64_t{32} << 20;
@@ -200,7 +198,7 @@ int run_extract(const ExtractOptions& options, const Console& console) {
   read_whole_files(*database, ids, [&](std::uint32_t id, FileContents contents) {
     if (interrupted()) return false;
     if (contents) {
-      writers.write(id, format_id(id) + std::string(EXTRACTED_FILE_EXTENSION),
+      writers.write(id, file_name(id),
                     std::move(*contents));
     } else {
       take_outcomes(true);  // the files read before it are reported first
