@@ -10,6 +10,7 @@
 #include <expected>
 #include <new>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include <fmt/format.h>
@@ -19,6 +20,8 @@
 #include <brackenmoor_dat/error.hpp>
 
 #include "chain_ends.hpp"
+#include "chain_shortcuts.hpp"
+#include "cycle_detector.hpp"
 
 namespace brackenmoor_dat {
 
@@ -41,56 +44,125 @@ inline std::expected<void, DatError> refuse_chain_longer_than_file(const ChainLa
   return {};
 }
 
+// A loop that a chain walk met: having left `block`, it came back to it
+// `blocks` blocks later. Blocks that link on always give their whole payload,
+// so from there on the chain repeats the last `period` bytes it gave.
+struct ChainLoop {
+  std::uint32_t block = 0;
+  std::uint64_t blocks = 0;
+  std::uint64_t period = 0;
+};
+
+// What a chain walk hands its bytes to: `payload(data_offset, length)` takes
+// the `length` bytes at absolute offset `data_offset` of the file, and
+// `repeat(loop, length)` takes `length` bytes that repeat the last
+// `loop.period` bytes taken, over and over; both return
+// std::expected<void, IoError>.
+template <typename Payload, typename Repeat>
+struct ChainSink {
+  Payload payload;
+  Repeat repeat;
+};
+
 // Walks the chain whose first block is at `offset` for exactly `size` bytes,
-// handing each piece of payload, in order, to `take_payload(data_offset,
-// length)`, which returns std::expected<void, IoError>; the last block's piece
-// is everything still missing, read past the block's end if need be.
+// handing them to `sink` in order: each block's payload, then for the last
+// block everything still missing, read past the block's end if need be.
 // `read_link(block)` gives the link of a block as a
-// std::expected<std::uint32_t, IoError>. Without payloads, `layout.chain_ends`
-// finds the last block. The first failure is returned.
-template <typename ReadLink, typename TakePayload>
+// std::expected<std::uint32_t, IoError>. A chain that comes back to a block it
+// has visited goes round its loop for as long as its size asks; the walk
+// notices within a few rounds and hands the rest over as one repeat instead
+// of walking on, so no walk takes more steps than its chain has distinct
+// blocks, a few times over. Without payloads, `layout.chain_ends` finds the
+// last block, and a chain that loops is Corruption naming the lowest block of
+// its loop. The first failure is returned.
+//
+// With `shortcuts` (a ChainShortcuts), the walk jumps over blocks that
+// earlier walks found whole, without handing over their bytes, and records
+// what it learns: only for sinks that need no bytes, as a check's.
+template <typename ReadLink, typename Sink, typename Shortcuts = NoShortcuts>
 std::expected<void, DatError> walk_block_chain(const ChainLayout& layout, ReadLink&& read_link,
-                                               TakePayload&& take_payload, std::uint32_t offset,
-                                               std::uint32_t size) {
+                                               Sink&& sink, std::uint32_t offset,
+                                               std::uint32_t size, Shortcuts&& shortcuts = {}) {
   if (size == 0) return {};
   if (auto refused = refuse_chain_longer_than_file(layout, size); !refused) return refused;
   const std::uint32_t payload = layout.block_size - BLOCK_LINK_SIZE;
   std::uint32_t remaining = size;
   std::uint32_t block = offset;
+  if (payload == 0) {
+    // Nothing is gathered before the last block: go straight to where the
+    // chain stops.
+    auto last = layout.chain_ends->last_block(block, read_link);
+    if (!last) return std::unexpected(std::move(last).error());
+    block = *last;
+  }
+  CycleDetector cycle(offset);
+  // Shortcuts are for sinks that take no bytes: a loop met by a walk that may
+  // jump is not handed over as a repeat.
+  constexpr bool may_jump = !std::is_same_v<std::remove_cvref_t<Shortcuts>, NoShortcuts>;
+  // Whole blocks passed, for the shortcuts.
+  std::uint64_t consumed = 0;
+  shortcuts.begin_walk();
+  // Ends the walk at `block`, which it did not pass whole, with `result`.
+  const auto end_at_block = [&](std::expected<void, DatError> result) {
+    shortcuts.end_walk(block, consumed);
+    return result;
+  };
   while (true) {
-    if (payload == 0) {
-      // Nothing is gathered before the last block: go straight to where the
-      // chain stops.
-      auto last = layout.chain_ends->last_block(block, read_link);
-      if (!last) return std::unexpected(std::move(last).error());
-      block = *last;
+    if (const auto shortcut = payload == 0 ? std::nullopt : shortcuts.find(block)) {
+      shortcuts.pass(block, consumed, true);
+      const std::uint64_t blocks_needed = (remaining + payload - 1) / payload;
+      if (!shortcut->endless && shortcut->blocks < blocks_needed) {
+        remaining -= static_cast<std::uint32_t>(shortcut->blocks * payload);
+        consumed += shortcut->blocks;
+        block = shortcut->next;
+        if (!cycle.revisits(block)) continue;
+        shortcuts.end_walk_endless();
+      } else if (shortcut->endless) {
+        shortcuts.end_walk_endless();
+      } else {
+        shortcuts.end_walk(shortcut->next, consumed + shortcut->blocks);
+      }
+      return {};
     }
+    shortcuts.pass(block, consumed, false);
+
     auto link = read_link(block);
-    if (!link) return std::unexpected(std::move(link).error());
+    if (!link) return end_at_block(std::unexpected(std::move(link).error()));
     const std::uint32_t data_offset = block + BLOCK_LINK_SIZE;  // wraps like the stored offsets
 
     if (*link == 0) {
       // The last block supplies everything still missing, read past its end if need be.
-      if (auto taken = take_payload(data_offset, remaining); !taken) {
-        return std::unexpected(std::move(taken).error());
+      if (auto taken = sink.payload(data_offset, remaining); !taken) {
+        return end_at_block(std::unexpected(std::move(taken).error()));
       }
-      return {};
+      return end_at_block({});
     }
     if (payload == 0) {
       // The walk stopped on a block that links on: the chain loops.
       return std::unexpected(DatError::Corruption{fmt::format(
-          "block chain starting at offset {} loops back to the block at offset {} before its "
-          "last block (block size {})",
+          "block chain starting at offset {} loops back before its last block, through the "
+          "block at offset {} (the lowest of its loop; block size {})",
           offset, block, layout.block_size)});
     }
 
     const std::uint32_t chunk = std::min(remaining, payload);
-    if (auto taken = take_payload(data_offset, chunk); !taken) {
-      return std::unexpected(std::move(taken).error());
+    if (auto taken = sink.payload(data_offset, chunk); !taken) {
+      return end_at_block(std::unexpected(std::move(taken).error()));
     }
+    if (remaining == chunk) return end_at_block({});
     remaining -= chunk;
-    if (remaining == 0) return {};
+    ++consumed;
     block = *link;
+    if (cycle.revisits(block)) {
+      shortcuts.end_walk_endless();
+      if constexpr (!may_jump) {
+        const ChainLoop loop{block, cycle.loop_length(), cycle.loop_length() * payload};
+        if (auto taken = sink.repeat(loop, remaining); !taken) {
+          return std::unexpected(std::move(taken).error());
+        }
+      }
+      return {};
+    }
   }
 }
 
@@ -105,10 +177,16 @@ std::expected<std::uint32_t, IoError> read_block_link(ReadAt& read_at, std::uint
   return decode_fixed32(link_bytes);
 }
 
+// Appends to `buffer`, whose capacity holds them, `length` bytes that repeat
+// its last `period` bytes (at most its size) over and over.
+void append_repeating(std::vector<std::uint8_t>& buffer, std::uint64_t period,
+                      std::uint64_t length);
+
 // Exactly `size` bytes of the chain whose first block is at `offset`, walked
 // as walk_block_chain does: `append_payload(data_offset, length, buffer)`
 // appends the `length` bytes from `data_offset` to `buffer` (whose capacity
-// holds the whole file) and returns std::expected<void, IoError>.
+// holds the whole file) and returns std::expected<void, IoError>; a loop's
+// repeat is copied from what the buffer already holds.
 template <typename ReadLink, typename AppendPayload>
 std::expected<std::vector<std::uint8_t>, DatError> gather_block_chain(
     const ChainLayout& layout, ReadLink&& read_link, AppendPayload&& append_payload,
@@ -120,10 +198,14 @@ std::expected<std::vector<std::uint8_t>, DatError> gather_block_chain(
   try {
     std::vector<std::uint8_t> buffer;
     buffer.reserve(size);
-    const auto take_payload = [&](std::uint32_t data_offset, std::uint32_t length) {
-      return append_payload(data_offset, length, buffer);
-    };
-    if (auto walked = walk_block_chain(layout, read_link, take_payload, offset, size); !walked) {
+    ChainSink sink{[&](std::uint32_t data_offset, std::uint32_t length) {
+                     return append_payload(data_offset, length, buffer);
+                   },
+                   [&](const ChainLoop& loop, std::uint32_t length) {
+                     append_repeating(buffer, loop.period, length);
+                     return std::expected<void, IoError>{};
+                   }};
+    if (auto walked = walk_block_chain(layout, read_link, sink, offset, size); !walked) {
       return std::unexpected(std::move(walked).error());
     }
     return buffer;

@@ -43,17 +43,20 @@ std::expected<std::uint32_t, IoError> link_through_window(ReadWindow& window, st
   return read_block_link(read_at, block);
 }
 
-// Walks the chain of `entry` through `window`, handing each payload view to `use`.
-template <typename Use>
-std::expected<void, DatError> walk_through_window(const ChainLayout& layout, ReadWindow& window,
-                                                  const DatFileEntry& entry, const Use& use) {
+// Walks the chain of `entry` through `window`, reading every byte it gives
+// but blocks that `shortcuts` jump over, as a check does.
+std::expected<void, DatError> check_through_window(const ChainLayout& layout, ReadWindow& window,
+                                                   const DatFileEntry& entry,
+                                                   ChainShortcuts& shortcuts) {
   const auto read_link = [&window](std::uint32_t block) {
     return link_through_window(window, block);
   };
-  const auto take_payload = [&](std::uint32_t data_offset, std::uint32_t length) {
-    return view_through_window(window, data_offset, length, use);
-  };
-  return walk_block_chain(layout, read_link, take_payload, entry.offset, entry.size);
+  ChainSink sink{[&](std::uint32_t data_offset, std::uint32_t length) {
+                   return view_through_window(window, data_offset, length,
+                                              [](std::span<const std::uint8_t>) {});
+                 },
+                 [](const ChainLoop&, std::uint32_t) { return std::expected<void, IoError>{}; }};
+  return walk_block_chain(layout, read_link, sink, entry.offset, entry.size, shortcuts);
 }
 
 // The stored bytes of `entry`, as read_file_data gives them, assembled from
@@ -72,6 +75,15 @@ std::expected<std::vector<std::uint8_t>, DatError> stored_bytes(const ChainLayou
                                });
   };
   return gather_block_chain(layout, read_link, append_payload, entry.offset, entry.size);
+}
+
+// How often check walks record where they are: often enough that a walk
+// joining a known chain soon finds a shortcut, seldom enough that the
+// shortcuts of the whole file fit in ChainShortcuts::MOST_SHORTCUTS.
+std::uint64_t shortcut_interval(const ChainLayout& layout) {
+  constexpr std::uint64_t LEAST_INTERVAL = 16;
+  const std::uint64_t blocks = layout.file_length / std::max<std::uint32_t>(layout.block_size, 1);
+  return std::max(LEAST_INTERVAL, blocks / ChainShortcuts::MOST_SHORTCUTS + 1);
 }
 
 }  // namespace
@@ -157,13 +169,16 @@ void BulkReader::read_files(std::span<const std::uint32_t> ids, BulkContents con
 void BulkReader::check_files(std::span<const std::uint32_t> ids,
                              const FileCheckVisitor& visit) const {
   const ChainLayout layout = database_.chains().layout();
-  const auto check_one = [&layout](const DatFileEntry& entry, ReadWindow& window) -> FileCheck {
+  // Batches are read one after another, so their walks share what they learn.
+  ChainShortcuts shortcuts(shortcut_interval(layout));
+  const auto check_one = [&layout, &shortcuts](const DatFileEntry& entry,
+                                               ReadWindow& window) -> FileCheck {
     if (entry.is_compressed()) {
       auto decoded = decoded_file(entry, stored_bytes(layout, window, entry), true);
       if (!decoded) return std::unexpected(std::move(decoded).error());
       return FileSizes{entry.size, decoded->size()};
     }
-    auto walked = walk_through_window(layout, window, entry, [](std::span<const std::uint8_t>) {});
+    auto walked = check_through_window(layout, window, entry, shortcuts);
     if (!walked) return std::unexpected(std::move(walked).error());
     return FileSizes{entry.size, entry.size};
   };

@@ -30,6 +30,8 @@ constexpr std::uint32_t LINK_PAST_END_ID = 7;
 constexpr std::uint32_t LOOPING_ID = 5;
 constexpr std::uint32_t SHORT_STREAM_ID = 10;
 constexpr std::uint32_t DATA_PAST_END_ID = 6;
+// Forty blocks or more; its fourth block links back to its second.
+constexpr std::uint32_t LONG_LOOP_ID = 14;
 // What the short stream declares.
 constexpr std::uint32_t LARGE_DECLARED_SIZE = 100'000;
 
@@ -68,6 +70,7 @@ ArchiveBuilder builder_for(std::uint32_t block_size, bool scattered) {
     builder.add_file(id++, contents, Storage::Compressed);
   }
   builder.add_file(id++, {}, Storage::Compressed);
+  builder.add_file(id++, patterned_bytes(std::min<std::size_t>(40 * payload + 7, 200'000), 3));
   return builder;
 }
 
@@ -96,8 +99,8 @@ void put_chain_data(std::vector<std::uint8_t>& bytes, std::uint32_t block, std::
 
 // The archive `built`, damaged: one file's first link leads past the end of
 // the file, another's back to itself, a third's to a last block at the very
-// end of the file, and a compressed file declares more bytes than its stream
-// makes. `database` is `built` opened.
+// end of the file, a fourth's loops back after a few blocks, and a compressed
+// file declares more bytes than its stream makes. `database` is `built` opened.
 std::vector<std::uint8_t> damaged(const BuiltArchive& built, const DatDatabase& database) {
   std::vector<std::uint8_t> bytes = built.bytes;
   const std::uint32_t block_size = built.header.block_size;
@@ -107,6 +110,10 @@ std::vector<std::uint8_t> damaged(const BuiltArchive& built, const DatDatabase& 
   put_u32(bytes, database.entries().find(LINK_PAST_END_ID)->offset, OFFSET_PAST_END);
   const std::uint32_t looping = database.entries().find(LOOPING_ID)->offset;
   put_u32(bytes, looping, looping);
+  const std::uint32_t second = link_at(bytes, database.entries().find(LONG_LOOP_ID)->offset);
+  const std::uint32_t third = link_at(bytes, second);
+  const std::uint32_t fourth = third == 0 ? 0 : link_at(bytes, third);
+  if (fourth != 0) put_u32(bytes, fourth, second);
   const auto last_block = static_cast<std::uint32_t>(bytes.size());
   bytes.resize(bytes.size() + 4);  // a link of 0 and nothing after it
   put_u32(bytes, database.entries().find(DATA_PAST_END_ID)->offset, last_block);

@@ -4,6 +4,7 @@
 // chain, remembering where its walks stopped keeps the total work linear.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <mutex>
@@ -12,32 +13,9 @@
 
 #include <brackenmoor_dat/io_error.hpp>
 
+#include "cycle_detector.hpp"
+
 namespace brackenmoor_dat {
-
-// Constant-memory cycle detection over a sequence of block offsets (Brent's
-// method): a saved offset that is compared with every later one and moved
-// forward after runs of doubling length.
-class CycleDetector {
- public:
-  explicit CycleDetector(std::uint32_t start) noexcept : saved_(start) {}
-
-  // Records the next offset of the walk; true when the walk has returned to an
-  // offset it had already visited.
-  bool revisits(std::uint32_t offset) noexcept {
-    if (offset == saved_) return true;
-    if (++steps_ == run_length_) {
-      saved_ = offset;
-      steps_ = 0;
-      run_length_ *= 2;
-    }
-    return false;
-  }
-
- private:
-  std::uint32_t saved_;
-  std::uint64_t steps_ = 0;
-  std::uint64_t run_length_ = 1;
-};
 
 // Block offsets hashed with a key drawn once per table, so that offsets picked
 // by an archive's author cannot pile up in one bucket.
@@ -63,10 +41,11 @@ class ChainEnds {
 
   // The block where the chain through `start` stops: the first block whose
   // link is 0 or lies past the end of the file (its read fails with
-  // UnexpectedEof), or, for a chain that loops, a block of its loop. Reading
-  // that block's link again tells which. `read_link(offset)` returns the
-  // std::expected<std::uint32_t, IoError> link of the block at `offset`; any
-  // other read failure is returned and nothing is recorded.
+  // UnexpectedEof), or, for a chain that loops, the lowest block of its loop,
+  // whichever block the chain enters the loop by and whatever was walked
+  // before. Reading that block's link again tells which. `read_link(offset)`
+  // returns the std::expected<std::uint32_t, IoError> link of the block at
+  // `offset`; any other read failure is returned and nothing is recorded.
   template <typename ReadLink>
   std::expected<std::uint32_t, IoError> last_block(std::uint32_t start, ReadLink&& read_link);
 
@@ -75,6 +54,13 @@ class ChainEnds {
   std::unordered_map<std::uint32_t, std::uint32_t, SeededOffsetHash> ends_;
   std::vector<std::uint32_t> checkpoints_;  // the walk in progress, under the lock
 };
+
+// The lowest block of the loop of `length` blocks through `block`, found by
+// following its links once around; `read_link` as for ChainEnds::last_block.
+template <typename ReadLink>
+std::expected<std::uint32_t, IoError> lowest_block_of_loop(std::uint32_t block,
+                                                           std::uint64_t length,
+                                                           ReadLink&& read_link);
 
 template <typename ReadLink>
 std::expected<std::uint32_t, IoError> ChainEnds::last_block(std::uint32_t start,
@@ -99,13 +85,29 @@ std::expected<std::uint32_t, IoError> ChainEnds::last_block(std::uint32_t start,
       break;
     }
     if (cycle.revisits(*link)) {
-      end = *link;
+      auto lowest = lowest_block_of_loop(*link, cycle.loop_length(), read_link);
+      if (!lowest) return std::unexpected(std::move(lowest).error());
+      end = *lowest;
       break;
     }
     block = *link;
   }
   for (const std::uint32_t checkpoint : checkpoints_) ends_.try_emplace(checkpoint, end);
   return end;
+}
+
+template <typename ReadLink>
+std::expected<std::uint32_t, IoError> lowest_block_of_loop(std::uint32_t block,
+                                                           std::uint64_t length,
+                                                           ReadLink&& read_link) {
+  std::uint32_t lowest = block;
+  for (std::uint64_t step = 1; step < length; ++step) {
+    auto link = read_link(block);
+    if (!link) return std::unexpected(std::move(link).error());
+    block = *link;
+    lowest = std::min(lowest, block);
+  }
+  return lowest;
 }
 
 }  // namespace brackenmoor_dat

@@ -3,8 +3,6 @@
 // linear in the archive's size, whatever the reads share.
 #include "chain_ends.hpp"
 
-#include <time.h>
-
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -57,31 +55,9 @@ LongChain append_long_chain(ArchiveImage& image, std::size_t links,
   return chain;
 }
 
-// Appends `node` as a one-block chain; returns its offset.
-std::uint32_t append_single_block_node(ArchiveImage& image, const DirectoryNode& node) {
-  const std::uint32_t offset = image.allocate(EMPTY_PAYLOAD_BLOCK_SIZE + NODE_SIZE);
-  const std::uint32_t blocks[] = {offset};
-  image.put_node(blocks, node, EMPTY_PAYLOAD_BLOCK_SIZE);
-  return offset;
-}
-
-// The processor time the whole process spends on `work`.
-template <typename Work>
-std::chrono::nanoseconds processor_time_of(Work&& work) {
-  const auto now = [] {
-    timespec time{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
-    return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
-  };
-  const auto start = now();
-  work();
-  return now() - start;
-}
-
 TEST(SharedEmptyPayloadChainTest, ThousandsOfFilesOnOneChainReadInLinearTime) {
   const auto data = patterned_bytes(40);
   constexpr std::size_t LINKS = 250'000;  // a 1 MiB archive
-  constexpr std::uint32_t LEAVES = BRANCH_SLOT_COUNT;
   struct Case {
     const char* name;
     std::uint32_t last_link;
@@ -114,25 +90,15 @@ TEST(SharedEmptyPayloadChainTest, ThousandsOfFilesOnOneChainReadInLinearTime) {
     const LongChain chain = append_long_chain(image, LINKS, data, test_case.last_link);
     if (test_case.looping) image.put_u32(chain.blocks.back(), chain.blocks.front());
 
-    // A root and 62 leaves of 61 entries each: 3,843 files on one chain.
-    DirectoryNode root;
-    std::uint32_t next_id = 1;
-    const auto fill = [&](DirectoryNode& node) {
-      node.entry_count = ENTRY_SLOT_COUNT;
-      for (std::uint32_t slot = 0; slot < ENTRY_SLOT_COUNT; ++slot, ++next_id) {
-        const std::uint32_t offset =
-            test_case.spread ? chain.block_at(next_id) : chain.blocks.front();
-        node.entry_slots[slot] =
-            entry_for(next_id, offset, static_cast<std::uint32_t>(data.size()));
-      }
-    };
-    fill(root);
-    for (std::uint32_t leaf = 0; leaf < LEAVES; ++leaf) {
-      DirectoryNode node;
-      fill(node);
-      root.branches[leaf] = append_single_block_node(image, node);
+    // 3,843 files on one chain.
+    std::vector<DatFileEntry> entries;
+    for (std::uint32_t id = 1; id <= MOST_TWO_LEVEL_ENTRIES; ++id) {
+      const std::uint32_t offset = test_case.spread ? chain.block_at(id) : chain.blocks.front();
+      entries.push_back(entry_for(id, offset, static_cast<std::uint32_t>(data.size())));
     }
-    image.put_header(header_with(EMPTY_PAYLOAD_BLOCK_SIZE, append_single_block_node(image, root)));
+    const std::uint32_t next_id = MOST_TWO_LEVEL_ENTRIES + 1;
+    image.put_header(
+        header_with(EMPTY_PAYLOAD_BLOCK_SIZE, append_two_level_directory(image, entries)));
     TemporaryDirectory directory;
 
     const auto elapsed = processor_time_of([&] {

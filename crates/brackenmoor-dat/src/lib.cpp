@@ -53,10 +53,6 @@ std::expected<DirectoryNode, DatError> read_node(const DatDatabase& database, st
 
 }  // namespace
 
-DatError allocation_failure(std::string_view what) {
-  return DatError::Other{fmt::format("could not allocate memory for {}", what)};
-}
-
 DatDatabase::DatDatabase(DatHeader header, ReadOnlyFile file, std::uint64_t file_length)
     : header_(std::move(header)),
       chains_(std::make_unique<ArchiveChains>(std::move(file), header_.block_size, file_length)) {}

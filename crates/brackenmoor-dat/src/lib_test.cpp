@@ -341,6 +341,41 @@ TEST_F(ChainTest, ChainPastEndOfFileFails) {
   }
 }
 
+TEST_F(ChainTest, LoopingChainsRepeatTheirLoopForAsLongAsTheirSizeAsks) {
+  constexpr std::uint32_t block_size = 7;  // 3-byte payloads
+  std::vector<std::uint32_t> blocks;
+  for (int block = 0; block < 8; ++block) blocks.push_back(image.allocate(block_size));
+  const auto link = [&](std::size_t from, std::size_t to) {
+    image.put_u32(blocks[from], blocks[to]);
+  };
+  for (std::size_t block = 0; block < blocks.size(); ++block) {
+    image.put_bytes(blocks[block] + 4, patterned_bytes(3, static_cast<std::uint8_t>(10 * block)));
+  }
+  link(0, 0);  // a block linked to itself
+  link(1, 2);  // a tail of two blocks into a loop of three: 1 -> 2 -> 3 -> 4 -> 5 -> 3
+  link(2, 3);
+  link(3, 4);
+  link(4, 5);
+  link(5, 3);
+  link(6, 7);  // two blocks linked to each other
+  link(7, 6);
+  const DatDatabase database = open_with_block_size(block_size);
+  struct Case {
+    std::size_t first_block;
+    std::uint32_t size;
+  };
+  const auto file_length = static_cast<std::uint32_t>(image.size());
+  for (const Case& test_case :
+       {Case{0, 1}, Case{0, 4}, Case{0, 100}, Case{1, 14}, Case{1, 15}, Case{1, 16}, Case{1, 200},
+        Case{3, 97}, Case{6, 6}, Case{7, 7}, Case{1, file_length}}) {
+    SCOPED_TRACE(::testing::Message()
+                 << "from block " << test_case.first_block << ", " << test_case.size << " bytes");
+    const std::uint32_t offset = blocks[test_case.first_block];
+    EXPECT_EQ(database.read_file_data(offset, test_case.size),
+              walked_link_by_link(image.bytes(), block_size, offset, test_case.size));
+  }
+}
+
 TEST_F(ChainTest, BlockSizeFourReadsOnlyTheLastBlockAndStopsALoop) {
   // Payloads are empty: a -> b -> c gathers everything from c; d -> e -> d never ends.
   const auto data = patterned_bytes(10);
@@ -356,13 +391,17 @@ TEST_F(ChainTest, BlockSizeFourReadsOnlyTheLastBlockAndStopsALoop) {
   const DatDatabase database = open_with_block_size(4);
 
   EXPECT_EQ(database.read_file_data(a, 10), data);
-  auto read = database.read_file_data(d, 8);
-  ASSERT_FALSE(read);
-  ASSERT_NE(read.error().get_if<DatError::Corruption>(), nullptr) << read.error().debug();
-  EXPECT_EQ(read.error().message(),
-            fmt::format("Corruption detected: block chain starting at offset {} loops back to the "
-                        "block at offset {} before its last block (block size 4)",
-                        d, e));
+  // Entered at either block, the loop is named by its lowest block.
+  for (const std::uint32_t start : {e, d}) {
+    auto read = database.read_file_data(start, 8);
+    ASSERT_FALSE(read);
+    ASSERT_NE(read.error().get_if<DatError::Corruption>(), nullptr) << read.error().debug();
+    EXPECT_EQ(read.error().message(),
+              fmt::format("Corruption detected: block chain starting at offset {} loops back "
+                          "before its last block, through the block at offset {} (the lowest of "
+                          "its loop; block size 4)",
+                          start, d));
+  }
 }
 
 TEST_F(ChainTest, BlockSizeBelowFourMakesTheFirstBlockSupplyEverything) {

@@ -2,13 +2,21 @@
 // and placing small archive images in a temporary directory.
 #pragma once
 
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <ostream>
+#include <span>
 #include <string_view>
 #include <vector>
 
+#include <brackenmoor_dat/archive_format.hpp>
 #include <brackenmoor_dat/brackenmoor_dat.hpp>
+#include <brackenmoor_dat/coding.hpp>
+#include <brackenmoor_dat/internal/directory_node.hpp>
 #include <brackenmoor_dat/testing/archive_image.hpp>
 #include <brackenmoor_dat/testing/temporary_directory.hpp>
 
@@ -83,6 +91,75 @@ inline std::expected<DatDatabase, DatError> open_image(
     return std::unexpected(DatError::Other{written.error()});
   }
   return DatDatabase::open(path);
+}
+
+// The `size` bytes of the chain at `offset` of the archive `bytes`, by
+// following every link as many times as the size asks, as a walk that knows
+// nothing of loops does.
+inline std::vector<std::uint8_t> walked_link_by_link(std::span<const std::uint8_t> bytes,
+                                                     std::uint32_t block_size, std::uint32_t offset,
+                                                     std::uint32_t size) {
+  std::vector<std::uint8_t> data;
+  std::uint32_t block = offset;
+  while (data.size() < size) {
+    const std::uint32_t link = decode_fixed32(bytes.subspan(block).first<BLOCK_LINK_SIZE>());
+    const std::size_t take =
+        link == 0 ? size - data.size()
+                  : std::min<std::size_t>(block_size - BLOCK_LINK_SIZE, size - data.size());
+    const auto piece = bytes.subspan(block + BLOCK_LINK_SIZE, take);
+    data.insert(data.end(), piece.begin(), piece.end());
+    block = link;
+  }
+  return data;
+}
+
+// The processor time the whole process spends on `work` (every thread's, so
+// that time lost to a busy machine does not count).
+template <typename Work>
+std::chrono::nanoseconds processor_time_of(Work&& work) {
+  const auto now = [] {
+    timespec time{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+    return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+  };
+  const auto start = now();
+  work();
+  return now() - start;
+}
+
+// Appends `node` as a chain of one block, whatever the block size: the
+// block's link is 0, so it holds the whole node. Returns its offset.
+inline std::uint32_t append_single_block_node(testing::ArchiveImage& image,
+                                              const DirectoryNode& node) {
+  const std::uint32_t offset = image.allocate(BLOCK_LINK_SIZE + NODE_SIZE);
+  const std::uint32_t blocks[] = {offset};
+  image.put_node(blocks, node, BLOCK_LINK_SIZE);
+  return offset;
+}
+
+// The most entries append_two_level_directory places: 61 in a root and 61 in
+// each of its 62 leaves.
+inline constexpr std::size_t MOST_TWO_LEVEL_ENTRIES = ENTRY_SLOT_COUNT * (BRANCH_SLOT_COUNT + 1);
+
+// Appends a directory holding `entries` (at most MOST_TWO_LEVEL_ENTRIES, ids
+// ascending) in single-block nodes: the root holds the first 61, and each
+// leaf the next 61. Returns the root's offset.
+inline std::uint32_t append_two_level_directory(testing::ArchiveImage& image,
+                                                std::span<const DatFileEntry> entries) {
+  const auto node_of = [](std::span<const DatFileEntry> slots) {
+    DirectoryNode node;
+    node.entry_count = static_cast<std::uint32_t>(slots.size());
+    std::ranges::copy(slots, node.entry_slots.begin());
+    return node;
+  };
+  const std::size_t in_root = std::min(entries.size(), ENTRY_SLOT_COUNT);
+  DirectoryNode root = node_of(entries.first(in_root));
+  std::size_t slot = 0;
+  for (std::size_t first = in_root; first < entries.size(); first += ENTRY_SLOT_COUNT) {
+    const std::size_t count = std::min(entries.size() - first, ENTRY_SLOT_COUNT);
+    root.branches[slot++] = append_single_block_node(image, node_of(entries.subspan(first, count)));
+  }
+  return append_single_block_node(image, root);
 }
 
 }  // namespace test_support

@@ -1,0 +1,92 @@
+// ChainShortcuts: what the walks of one bulk check have learnt of the chains
+// they walked. Checking a file needs none of its bytes, only whether its
+// chain gives them, so a walk may jump over blocks that an earlier walk found
+// whole: blocks that link on and whose payload lies whole in the file. Files
+// that share a long chain (thousands of entries along one chain of one-byte
+// payloads) are then checked in time linear in the chains' length rather
+// than in entries times length.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "chain_ends.hpp"
+
+namespace brackenmoor_dat {
+
+// Walks that may use shortcuts tell this table what they pass and where they
+// end: walk_block_chain does, given one. Memory stays below MOST_SHORTCUTS
+// shortcuts and one walk's checkpoints. Not safe for concurrent use.
+class ChainShortcuts {
+ public:
+  // From a block on: `blocks` whole blocks, then the block `next`; or, when
+  // `endless`, whole blocks forever (the chain loops through whole blocks).
+  struct Shortcut {
+    std::uint64_t blocks = 0;
+    std::uint32_t next = 0;
+    bool endless = false;
+  };
+
+  // The most shortcuts the table holds; walks beyond it add none.
+  static constexpr std::size_t MOST_SHORTCUTS = std::size_t{1} << 20;
+
+  // Records every `interval`-th block a walk steps through (at least 1), so
+  // that a later walk joining a known chain steps at most that many blocks
+  // before it can jump.
+  explicit ChainShortcuts(std::uint64_t interval) : interval_(interval == 0 ? 1 : interval) {}
+
+  // The shortcut from `block`, if a walk has learnt one.
+  std::optional<Shortcut> find(std::uint32_t block) const {
+    const auto found = shortcuts_.find(block);
+    if (found == shortcuts_.end()) return std::nullopt;
+    return found->second;
+  }
+
+  // A walk starts.
+  void begin_walk() noexcept {
+    checkpoints_.clear();
+    steps_ = 0;
+  }
+
+  // The walk is at `block`, after `consumed` whole blocks, and steps through
+  // it, or jumps from it (`jumps`: through its shortcut).
+  void pass(std::uint32_t block, std::uint64_t consumed, bool jumps) {
+    if (jumps || steps_++ % interval_ == 0) checkpoints_.push_back(Checkpoint{block, consumed});
+  }
+
+  // The walk stops at `block` after `consumed` whole blocks, knowing nothing
+  // of `block` itself.
+  void end_walk(std::uint32_t block, std::uint64_t consumed);
+
+  // The walk came back to a block it had passed: every block it passed is
+  // followed by whole blocks forever.
+  void end_walk_endless();
+
+ private:
+  struct Checkpoint {
+    std::uint32_t block;
+    std::uint64_t consumed;
+  };
+
+  // Sets the shortcut from `block`, unless the table is full and has none for it.
+  void learn(std::uint32_t block, const Shortcut& shortcut);
+
+  std::uint64_t interval_;
+  std::unordered_map<std::uint32_t, Shortcut, SeededOffsetHash> shortcuts_;
+  std::vector<Checkpoint> checkpoints_;  // of the walk in progress
+  std::uint64_t steps_ = 0;
+};
+
+// The shortcuts of walks that may not jump: every call does nothing.
+struct NoShortcuts {
+  static std::optional<ChainShortcuts::Shortcut> find(std::uint32_t) noexcept { return {}; }
+  static void begin_walk() noexcept {}
+  static void pass(std::uint32_t, std::uint64_t, bool) noexcept {}
+  static void end_walk(std::uint32_t, std::uint64_t) noexcept {}
+  static void end_walk_endless() noexcept {}
+};
+
+}  // namespace brackenmoor_dat
