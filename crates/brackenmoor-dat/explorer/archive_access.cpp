@@ -23,8 +23,8 @@ std::expected<std::vector<std::uint8_t>, DatError> read_whole_file(const DatData
 }
 
 void read_whole_files(const DatDatabase& database, std::span<const std::uint32_t> ids,
-                      const FileVisitor& visit) {
-  BulkReader(database).read_files(ids, BulkContents::Checked, visit);
+                      const FileVisitor& visit, const std::function<bool()>& interrupted) {
+  BulkReader(database, {.interrupted = interrupted}).read_files(ids, BulkContents::Checked, visit);
 }
 
 void check_whole_files(const DatDatabase& database, std::span<const std::uint32_t> ids,

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -28,9 +29,10 @@ std::expected<std::vector<std::uint8_t>, DatError> read_whole_file(const DatData
 
 // read_whole_file for many files: calls visit(id, contents) for each of `ids`
 // in order, with what read_whole_file gives, reading them in bulk (the
-// BulkReader's checked form); stops early when `visit` returns false.
+// BulkReader's checked form); stops early when `visit` returns false, or soon
+// after `interrupted` (asked between reads, from another thread) returns true.
 void read_whole_files(const DatDatabase& database, std::span<const std::uint32_t> ids,
-                      const FileVisitor& visit);
+                      const FileVisitor& visit, const std::function<bool()>& interrupted = {});
 
 // read_whole_files for callers that need only the outcome: calls
 // visit(id, check) for each of `ids` in order, with the sizes of what

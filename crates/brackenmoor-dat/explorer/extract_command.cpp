@@ -195,19 +195,21 @@ int run_extract(const ExtractOptions& options, const Console& console) {
       progress.advance();
     }
   };
-  read_whole_files(*database, ids, [&](std::uint32_t id, FileContents contents) {
-    if (interrupted()) return false;
-    if (contents) {
-      writers.write(id, file_name(id),
-                    std::move(*contents));
-    } else {
-      take_outcomes(true);  // the files read before it are reported first
-      report(fmt::format("reading file {}", format_id(id)), contents.error().message());
-      progress.advance();
-    }
-    take_outcomes(false);
-    return true;
-  });
+  read_whole_files(
+      *database, ids,
+      [&](std::uint32_t id, FileContents contents) {
+        if (interrupted()) return false;
+        if (contents) {
+          writers.write(id, file_name(id), std::move(*contents));
+        } else {
+          take_outcomes(true);  // the files read before it are reported first
+          report(fmt::format("reading file {}", format_id(id)), contents.error().message());
+          progress.advance();
+        }
+        take_outcomes(false);
+        return true;
+      },
+      interrupted);
   take_outcomes(true);
   progress.clear();
   if (const int signal = interruption.caught(); signal != 0) {

@@ -7,10 +7,23 @@
 #include "archive_chains.hpp"
 #include "block_chain.hpp"
 #include "decoded_file.hpp"
+#include "read_stop.hpp"
 #include "read_window.hpp"
 
 namespace brackenmoor_dat {
 namespace {
+
+// Requests `stop` when it goes out of scope.
+class StopWhenLeaving {
+ public:
+  explicit StopWhenLeaving(ReadStop& stop) noexcept : stop_(stop) {}
+  StopWhenLeaving(const StopWhenLeaving&) = delete;
+  StopWhenLeaving& operator=(const StopWhenLeaving&) = delete;
+  ~StopWhenLeaving() { stop_.request(); }
+
+ private:
+  ReadStop& stop_;
+};
 
 // A file of a batch waiting to be read: its entry and its place in the batch.
 struct PendingFile {
@@ -106,10 +119,12 @@ void BulkReader::read_in_batches(std::span<const std::uint32_t> ids, const ReadO
                                  const Visit& visit) const {
   if (ids.empty()) return;
   const ArchiveChains& chains = database_.chains();
-  ReadWindow window(chains.file(), chains.file_length());
+  ReadStop stop(options_.interrupted);
+  ReadWindow window(chains.file(), chains.file_length(), &stop);
 
-  // The results for one batch of ids, read through the window.
-  const auto read_batch = [this, &read_one, &window](std::span<const std::uint32_t> batch) {
+  // The results for one batch of ids, read through the window, as far as
+  // the reading is not stopped.
+  const auto read_batch = [this, &read_one, &window, &stop](std::span<const std::uint32_t> batch) {
     std::vector<Result> results(batch.size());
     std::vector<PendingFile> pending;
     pending.reserve(batch.size());
@@ -127,7 +142,10 @@ void BulkReader::read_in_batches(std::span<const std::uint32_t> ids, const ReadO
     std::ranges::sort(pending, {}, [](const PendingFile& file) {
       return std::pair(file.entry->offset, file.position);
     });
-    for (const PendingFile& file : pending) results[file.position] = read_one(*file.entry, window);
+    for (const PendingFile& file : pending) {
+      if (stop.requested()) break;
+      results[file.position] = read_one(*file.entry, window);
+    }
     return results;
   };
 
@@ -142,13 +160,17 @@ void BulkReader::read_in_batches(std::span<const std::uint32_t> ids, const ReadO
   std::size_t begin = 0;
   std::size_t end = batch_end(ids, begin);
   auto next = start_batch(begin, end);
+  // However this ends (the visitor declining, throwing, or an interruption),
+  // the batch read ahead stops at its next read before it is waited for.
+  const StopWhenLeaving stop_when_leaving(stop);
   while (begin < ids.size()) {
     std::vector<Result> results = next.get();
+    if (stop.requested()) return;
     // The window passes to the next batch only once this one is read.
     const std::size_t following_end = batch_end(ids, end);
     if (end < ids.size()) next = start_batch(end, following_end);
     for (std::size_t position = 0; position < results.size(); ++position) {
-      if (!visit(ids[begin + position], std::move(results[position]))) return;
+      if (stop.requested() || !visit(ids[begin + position], std::move(results[position]))) return;
     }
     begin = end;
     end = following_end;

@@ -46,6 +46,11 @@ struct BulkReaderOptions {
   /// Prepares the next batch on a second thread while the visitor works
   /// through the current one.
   bool read_ahead = true;
+  /// Asked between reads of the archive, on the thread that reads (with
+  /// read-ahead not the calling one), so it must be safe to call from another
+  /// thread; once it returns true, no read is made and no file visited, and
+  /// the call ends soon after. Empty: never interrupted.
+  std::function<bool()> interrupted{};
 };
 
 /// What reading a file whole found, without its bytes.
@@ -77,7 +82,8 @@ class BRACKENMOOR_DAT_EXPORT BulkReader {
       : database_(database), options_(options) {}
 
   /// Calls visit(id, contents) once for each of `ids`, in their order, with
-  /// the file turned into `contents`, until `visit` returns false. Each
+  /// the file turned into `contents`, until `visit` returns false or
+  /// options.interrupted returns true. Each
   /// file's result is what the single read gives, errors included: NotFound
   /// for an id not in the index, Io, Corruption and Other as read_file_data
   /// gives them, and with BulkContents::Checked DecompressionFailed.
