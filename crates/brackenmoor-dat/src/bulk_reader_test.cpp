@@ -140,42 +140,67 @@ std::vector<std::uint32_t> requested_ids(const DatDatabase& database, std::uint6
 void expect_same_as_single_reads(const DatDatabase& database, const BulkReaderOptions& options,
                                  std::uint64_t seed) {
   const std::vector<std::uint32_t> ids = requested_ids(database, seed);
+  // Files of more than this many bytes are also read in pieces.
+  constexpr std::uint64_t LARGEST_WHOLE_FILE = 50;
   for (const BulkContents contents :
        {BulkContents::Decoded, BulkContents::Checked, BulkContents::Stored}) {
     std::vector<std::uint32_t> visited;
-    BulkReader(database, options)
-        .read_files(ids, contents, [&](std::uint32_t id, FileContents read) {
-          visited.push_back(id);
-          FileContents single = std::unexpected(DatError::NotFound{id});
-          if (const DatFileEntry* entry = database.entries().find(id); entry != nullptr) {
-            switch (contents) {
-              case BulkContents::Stored:
-                single = database.read_file_data(entry->offset, entry->size);
-                break;
-              case BulkContents::Decoded: single = database.get_file(id); break;
-              case BulkContents::Checked: single = database.get_file_checked(id); break;
-            }
+    const auto expect_single_read = [&](std::uint32_t id, const FileContents& read) {
+      visited.push_back(id);
+      FileContents single = std::unexpected(DatError::NotFound{id});
+      if (const DatFileEntry* entry = database.entries().find(id); entry != nullptr) {
+        switch (contents) {
+          case BulkContents::Stored:
+            single = database.read_file_data(entry->offset, entry->size);
+            break;
+          case BulkContents::Decoded: single = database.get_file(id); break;
+          case BulkContents::Checked: single = database.get_file_checked(id); break;
+        }
+      }
+      EXPECT_EQ(read, single) << "file " << id << " read as " << static_cast<int>(contents);
+      return true;
+    };
+    BulkReader(database, options).read_files(ids, contents, expect_single_read);
+    EXPECT_EQ(visited, ids);
+
+    visited.clear();
+    BulkReaderOptions in_pieces = options;
+    in_pieces.largest_whole_file = LARGEST_WHOLE_FILE;
+    BulkReader(database, in_pieces)
+        .read_files(ids, contents, expect_single_read, [&](std::uint32_t id, FilePieces& pieces) {
+          std::vector<std::uint8_t> bytes;
+          const FileCheck check = pieces.read([&](std::span<const std::uint8_t> piece) {
+            bytes.insert(bytes.end(), piece.begin(), piece.end());
+            return true;
+          });
+          if (check) {
+            EXPECT_EQ(check->plain_size, bytes.size()) << "file " << id;
           }
-          EXPECT_EQ(read, single) << "file " << id << " read as " << static_cast<int>(contents);
-          return true;
+          return expect_single_read(
+              id, check ? FileContents(std::move(bytes)) : std::unexpected(check.error()));
         });
     EXPECT_EQ(visited, ids);
   }
 
-  // Checking gives the sizes of what get_file_checked gives, or its error.
-  std::vector<std::uint32_t> checked;
-  BulkReader(database, options).check_files(ids, [&](std::uint32_t id, FileCheck check) {
-    checked.push_back(id);
-    const auto single = database.get_file_checked(id);
-    if (single) {
-      EXPECT_EQ(check, FileCheck(FileSizes{database.entries().find(id)->size, single->size()}))
-          << "file " << id;
-    } else {
-      EXPECT_EQ(check, FileCheck(std::unexpected(single.error()))) << "file " << id;
-    }
-    return true;
-  });
-  EXPECT_EQ(checked, ids);
+  // Checking gives the sizes of what get_file_checked gives, or its error,
+  // with compressed files decompressed whole or in pieces.
+  for (const std::uint64_t largest_whole_file : {options.largest_whole_file, LARGEST_WHOLE_FILE}) {
+    std::vector<std::uint32_t> checked;
+    BulkReaderOptions checking = options;
+    checking.largest_whole_file = largest_whole_file;
+    BulkReader(database, checking).check_files(ids, [&](std::uint32_t id, FileCheck check) {
+      checked.push_back(id);
+      const auto single = database.get_file_checked(id);
+      if (single) {
+        EXPECT_EQ(check, FileCheck(FileSizes{database.entries().find(id)->size, single->size()}))
+            << "file " << id;
+      } else {
+        EXPECT_EQ(check, FileCheck(std::unexpected(single.error()))) << "file " << id;
+      }
+      return true;
+    });
+    EXPECT_EQ(checked, ids);
+  }
 }
 
 TEST(BulkReaderTest, SameResultsAsSingleReadsOnEveryBlockSize) {

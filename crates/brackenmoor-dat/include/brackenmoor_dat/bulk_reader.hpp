@@ -10,14 +10,13 @@
 #include <expected>
 #include <functional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include <brackenmoor_dat/dat_database.hpp>
 #include <brackenmoor_dat/error.hpp>
 
 namespace brackenmoor_dat {
-
-class ReadWindow;
 
 /// What a file read in bulk is turned into.
 enum class BulkContents {
@@ -36,23 +35,6 @@ using FileContents = std::expected<std::vector<std::uint8_t>, DatError>;
 /// Receives each file read in bulk, with its id; returns whether to go on.
 using FileVisitor = std::function<bool(std::uint32_t id, FileContents contents)>;
 
-/// How a BulkReader divides its work.
-struct BulkReaderOptions {
-  /// Files are read in batches of about this many stored bytes (at least one
-  /// file each), in the order of their first blocks within a batch.
-  std::size_t batch_bytes = std::size_t{8} << 20;
-  /// Most files in one batch.
-  std::size_t batch_files = 4096;
-  /// Prepares the next batch on a second thread while the visitor works
-  /// through the current one.
-  bool read_ahead = true;
-  /// Asked between reads of the archive, on the thread that reads (with
-  /// read-ahead not the calling one), so it must be safe to call from another
-  /// thread; once it returns true, no read is made and no file visited, and
-  /// the call ends soon after. Empty: never interrupted.
-  std::function<bool()> interrupted{};
-};
-
 /// What reading a file whole found, without its bytes.
 struct FileSizes {
   /// Bytes of its block chain.
@@ -70,47 +52,106 @@ using FileCheck = std::expected<FileSizes, DatError>;
 /// Receives the check of each file read in bulk, with its id; returns whether to go on.
 using FileCheckVisitor = std::function<bool(std::uint32_t id, FileCheck check)>;
 
-/// Reads files of one open archive in bulk. Holds at most two batches (each
-/// about options.batch_bytes of stored bytes, or one larger file, and what
-/// they decompress to) and a read window of about a mebibyte, whatever the
-/// archive's size. Reads only through positioned reads, so several readers may
-/// share one archive.
+/// Receives the bytes of a file read in pieces, front to back, each piece
+/// valid only during the call; returns whether to go on.
+using PieceVisitor = std::function<bool(std::span<const std::uint8_t> piece)>;
+
+/// A file that BulkReader::read_files hands over in pieces rather than whole,
+/// because it may be larger than BulkReaderOptions::largest_whole_file. Valid
+/// only during the visitor's call.
+class BRACKENMOOR_DAT_EXPORT FilePieces {
+ public:
+  /// Reads the file and hands its bytes, turned into the contents asked for,
+  /// to visit(piece), front to back, in pieces of at most a mebibyte, in
+  /// constant memory whatever its size; a compressed file is decompressed as
+  /// its stored bytes arrive. Returns its sizes once every piece is handed
+  /// over, or the error the single read gives (Io, Corruption, Other, and for
+  /// BulkContents::Checked DecompressionFailed, known only at the end), after
+  /// which the pieces already handed over are not the file. When `visit`
+  /// returns false or the reading is interrupted, stops and fails with Io of
+  /// kind Interrupted. Throws std::bad_alloc when its buffers cannot be made.
+  /// Call at most once.
+  virtual FileCheck read(const PieceVisitor& visit) = 0;
+
+ protected:
+  /// Made only by the reader, as the file's turn comes.
+  FilePieces() = default;
+  /// Not copied by users.
+  FilePieces(const FilePieces&) = default;
+  /// Not copied by users.
+  FilePieces& operator=(const FilePieces&) = default;
+  /// Not destroyed through this interface.
+  ~FilePieces() = default;
+};
+
+/// Receives each file that read_files hands over in pieces, with its id;
+/// returns whether to go on.
+using LargeFileVisitor = std::function<bool(std::uint32_t id, FilePieces& pieces)>;
+
+/// How a BulkReader divides its work.
+struct BulkReaderOptions {
+  /// Files are read in batches of about this many bytes (at least one file
+  /// each), in the order of their first blocks within a batch. A file counts
+  /// with its stored size, or, turned into its plain bytes, with the most its
+  /// stream can give (utils::most_lrs_plain_size).
+  std::size_t batch_bytes = std::size_t{8} << 20;
+  /// Most files in one batch.
+  std::size_t batch_files = 4096;
+  /// Prepares the next batch on a second thread while the visitor works
+  /// through the current one.
+  bool read_ahead = true;
+  /// Asked between reads of the archive, on the thread that reads (with
+  /// read-ahead not the calling one), so it must be safe to call from another
+  /// thread; once it returns true, no read is made and no file visited, and
+  /// the call ends soon after. Empty: never interrupted.
+  std::function<bool()> interrupted{};
+  /// Files that may be larger than this many bytes, as they are handed over
+  /// (their stored size, or, turned into plain bytes, the most their stream
+  /// can give), are handed to a LargeFileVisitor in pieces, and checked by
+  /// check_files in pieces, instead of being held whole.
+  std::uint64_t largest_whole_file = std::uint64_t{16} << 20;
+};
+
+/// Reads files of one open archive in bulk. Reads only through positioned
+/// reads, so several readers may share one archive. Memory, whatever the
+/// archive's size: at most two batches (each about options.batch_bytes, or
+/// one file), a read window of about a mebibyte, and while a file is handed
+/// over in pieces, a second window and a piece of a mebibyte.
 class BRACKENMOOR_DAT_EXPORT BulkReader {
  public:
   /// Reads from `database`, which must outlive the reader.
   explicit BulkReader(const DatDatabase& database, BulkReaderOptions options = {}) noexcept
-      : database_(database), options_(options) {}
+      : database_(database), options_(std::move(options)) {}
 
   /// Calls visit(id, contents) once for each of `ids`, in their order, with
   /// the file turned into `contents`, until `visit` returns false or
-  /// options.interrupted returns true. Each
-  /// file's result is what the single read gives, errors included: NotFound
-  /// for an id not in the index, Io, Corruption and Other as read_file_data
-  /// gives them, and with BulkContents::Checked DecompressionFailed.
-  /// With read-ahead, `visit` runs on the calling thread while the next batch
-  /// is read on another. Throws what `visit` throws, after the reading stops,
-  /// and std::bad_alloc when its batch bookkeeping cannot be allocated.
+  /// options.interrupted returns true. Each file's result is what the single
+  /// read gives, errors included: NotFound for an id not in the index, Io,
+  /// Corruption and Other as read_file_data gives them, and with
+  /// BulkContents::Checked DecompressionFailed. With read-ahead, `visit` runs
+  /// on the calling thread while the next batch is read on another. Throws
+  /// what `visit` throws, after the reading stops, and std::bad_alloc when
+  /// its batch bookkeeping cannot be allocated.
   void read_files(std::span<const std::uint32_t> ids, BulkContents contents,
                   const FileVisitor& visit) const;
+
+  /// read_files, but a file that may be larger than
+  /// options.largest_whole_file goes to visit_large(id, pieces) in its turn
+  /// instead of to `visit`, and is read, on the calling thread, only as
+  /// pieces.read asks; its sizes or error are what pieces.read returns.
+  void read_files(std::span<const std::uint32_t> ids, BulkContents contents,
+                  const FileVisitor& visit, const LargeFileVisitor& visit_large) const;
 
   /// Reads each of `ids` whole, as read_files does with BulkContents::Checked,
   /// and calls visit(id, check) with its sizes or the error read_files would
   /// give, in the same order and with the same stopping and throwing. Every
   /// byte of every chain is read from the archive, but only compressed files
-  /// are assembled (to be decompressed), so checking costs little more than
-  /// reading the archive.
+  /// are decompressed (in pieces when larger than options.largest_whole_file),
+  /// so checking costs little more than reading the archive, and entries that
+  /// share chains are checked in time linear in the chains' length.
   void check_files(std::span<const std::uint32_t> ids, const FileCheckVisitor& visit) const;
 
  private:
-  // Calls visit(id, read_one(entry, window)) for each of `ids` (NotFound for
-  // an id not in the index), reading batch by batch as read_files describes.
-  template <typename Result, typename ReadOne, typename Visit>
-  void read_in_batches(std::span<const std::uint32_t> ids, const ReadOne& read_one,
-                       const Visit& visit) const;
-
-  // The end (exclusive) of the batch of `ids` that starts at `begin`.
-  std::size_t batch_end(std::span<const std::uint32_t> ids, std::size_t begin) const;
-
   const DatDatabase& database_;
   BulkReaderOptions options_;
 };
