@@ -24,7 +24,14 @@ std::expected<std::vector<std::uint8_t>, DatError> read_whole_file(const DatData
 
 void read_whole_files(const DatDatabase& database, std::span<const std::uint32_t> ids,
                       const FileVisitor& visit, const std::function<bool()>& interrupted) {
-  BulkReader(database, {.interrupted = interrupted}).read_files(ids, BulkContents::Checked, visit);
+  read_whole_files(database, ids, visit, {}, interrupted);
+}
+
+void read_whole_files(const DatDatabase& database, std::span<const std::uint32_t> ids,
+                      const FileVisitor& visit, const LargeFileVisitor& visit_large,
+                      const std::function<bool()>& interrupted) {
+  BulkReader(database, {.interrupted = interrupted, .largest_whole_file = LARGEST_WHOLE_FILE})
+      .read_files(ids, BulkContents::Checked, visit, visit_large);
 }
 
 void check_whole_files(const DatDatabase& database, std::span<const std::uint32_t> ids,

@@ -34,6 +34,17 @@ std::expected<std::vector<std::uint8_t>, DatError> read_whole_file(const DatData
 void read_whole_files(const DatDatabase& database, std::span<const std::uint32_t> ids,
                       const FileVisitor& visit, const std::function<bool()>& interrupted = {});
 
+// read_whole_files, but each file that may be larger than LARGEST_WHOLE_FILE
+// goes to visit_large(id, pieces) in its turn instead, to be read in pieces
+// (FilePieces::read, which then gives what read_whole_file would).
+void read_whole_files(const DatDatabase& database, std::span<const std::uint32_t> ids,
+                      const FileVisitor& visit, const LargeFileVisitor& visit_large,
+                      const std::function<bool()>& interrupted);
+
+// The most bytes a file read in bulk may take whole, when its reader takes
+// larger ones in pieces.
+inline constexpr std::uint64_t LARGEST_WHOLE_FILE = std::uint64_t{16} << 20;
+
 // read_whole_files for callers that need only the outcome: calls
 // visit(id, check) for each of `ids` in order, with the sizes of what
 // read_whole_file gives or its error (the BulkReader's check_files).

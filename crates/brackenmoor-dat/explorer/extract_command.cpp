@@ -195,21 +195,47 @@ int run_extract(const ExtractOptions& options, const Console& console) {
       progress.advance();
     }
   };
-  read_whole_files(
-      *database, ids,
-      [&](std::uint32_t id, FileContents contents) {
-        if (interrupted()) return false;
-        if (contents) {
-          writers.write(id, file_name(id), std::move(*contents));
-        } else {
-          take_outcomes(true);  // the files read before it are reported first
-          report(fmt::format("reading file {}", format_id(id)), contents.error().message());
-          progress.advance();
-        }
-        take_outcomes(false);
-        return true;
-      },
-      interrupted);
+  const auto visit_whole = [&](std::uint32_t id, FileContents contents) {
+    if (interrupted()) return false;
+    if (contents) {
+      writers.write(id, file_name(id), std::move(*contents));
+    } else {
+      take_outcomes(true);  // the files read before it are reported first
+      report(fmt::format("reading file {}", format_id(id)), contents.error().message());
+      progress.advance();
+    }
+    take_outcomes(false);
+    return true;
+  };
+  // A large file goes from the archive to its file in pieces, on this thread,
+  // once the files read before it are written.
+  const auto visit_large = [&](std::uint32_t id, FilePieces& pieces) {
+    if (interrupted()) return false;
+    take_outcomes(true);
+    std::optional<FileCheck> read;
+    const std::string name = file_name(id);
+    auto written = directory->write_file_from(
+        name,
+        [&](const PieceWriter& write) {
+          read = pieces.read(write);
+          return read->has_value();
+        },
+        interrupted);
+    if (interrupted()) return false;
+    if (written) {
+      ++extracted;
+      bytes += (*read)->plain_size;
+    } else if (read && !*read) {
+      report(fmt::format("reading file {}", format_id(id)), read->error().message());
+    } else {
+      report(fmt::format("writing {}",
+                         (std::filesystem::path(options.output_directory) / name).string()),
+             written.error());
+    }
+    progress.advance();
+    return true;
+  };
+  read_whole_files(*database, ids, visit_whole, visit_large, interrupted);
   take_outcomes(true);
   progress.clear();
   if (const int signal = interruption.caught(); signal != 0) {

@@ -262,9 +262,9 @@ TEST(ExtractUnderResourceLimitsTest, CarriesOnOrSaysWhichFileFailed) {
   }
 }
 
-// Memory runs out while a command works: one line says so and what was being
-// done, never the name of an exception. (A sanitizer's runtime cannot start
-// within such a limit.)
+// Memory runs out while a command works (cat holds the file whole): one line
+// says so and what was being done, never the name of an exception. (A
+// sanitizer's runtime cannot start within such a limit.)
 TEST(ExtractUnderResourceLimitsTest, OutOfMemorySaysWhatWasBeingDone) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's runtime needs more address space than the limit leaves";
@@ -273,17 +273,58 @@ TEST(ExtractUnderResourceLimitsTest, OutOfMemorySaysWhatWasBeingDone) {
   GTEST_SKIP() << "a sanitizer's runtime needs more address space than the limit leaves";
 #endif
 #endif
-  TemporaryDirectory output;
   // Less than the file's plain size, more than the program needs to start.
-  const auto run = run_explorer_limited(
-      fmt::format("--as={}", HUGE_COMPRESSED_PLAIN_SIZE / 2),
-      {"extract", archive_with_huge_compressed_file().string(), "--all", "-o", output.path()});
+  const auto run = run_explorer_limited(fmt::format("--as={}", HUGE_COMPRESSED_PLAIN_SIZE / 2),
+                                        {"cat", archive_with_huge_compressed_file().string(),
+                                         fmt::format("0x{:08X}", HUGE_COMPRESSED_ID)});
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(std::ranges::count(run.standard_error, '\n'), 1) << run.standard_error;
   EXPECT_TRUE(run.standard_error.find("out of memory") != std::string::npos ||
               run.standard_error.find("could not allocate memory") != std::string::npos)
       << run.standard_error;
-  EXPECT_TRUE(fs::is_empty(output.path()));
+  EXPECT_EQ(run.standard_output, "");
+}
+
+// Files far larger than what extract holds in memory, stored or compressed,
+// go from the archive to their files in pieces: the program's peak memory
+// stays below the size of any one of them.
+TEST(ExtractMemoryTest, LargeFilesGoToDiskInPiecesWithinTheBound) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's runtime keeps freed memory in quarantine";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "a sanitizer's runtime keeps freed memory in quarantine";
+#endif
+#endif
+  // The documented 32 MiB in flight and a batch, and the program itself.
+  constexpr long MOST_PEAK_KIB = 48 << 10;
+  struct Case {
+    const char* name;
+    fs::path archive;
+    std::uint32_t first_id;
+    std::uint32_t count;
+    std::vector<std::uint8_t> contents;
+  };
+  const Case cases[] = {
+      {"stored files of 64 MiB", archive_of_huge_stored_files(), HUGE_STORED_FIRST_ID,
+       HUGE_STORED_COUNT, huge_stored_contents()},
+      {"a compressed file of 68 MB", archive_with_huge_compressed_file(), HUGE_COMPRESSED_ID, 1,
+       std::vector<std::uint8_t>(HUGE_COMPRESSED_PLAIN_SIZE, 'h')},
+  };
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    TemporaryDirectory output;
+    const auto result =
+        run_explorer({"extract", test_case.archive.string(), "--all", "-o", output.path()},
+                     {.measure_peak_memory = true});
+    ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+    EXPECT_LT(result.peak_resident_kib, MOST_PEAK_KIB);
+    for (std::uint32_t index = 0; index < test_case.count; ++index) {
+      EXPECT_TRUE(file_bytes(output / file_name(test_case.first_id + index)) == test_case.contents)
+          << index;
+    }
+    EXPECT_EQ(temporary_files_in(output.path()), std::vector<std::string>{});
+  }
 }
 
 // SIGINT or SIGTERM in the middle of writing a file: the file being written is

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -43,8 +44,36 @@ std::expected<void, std::string> write_all(int descriptor, std::span<const std::
     }
     contents = contents.subspan(static_cast<std::size_t>(written));
   }
-  if (stopped()) return std::unexpected(std::string("interrupted"));
   return {};
+}
+
+// Writes what `source` produces to `descriptor`, unless `stop` says to stop.
+std::expected<void, std::string> write_produced(int descriptor, const ContentsSource& source,
+                                                const std::function<bool()>& stop) {
+  std::expected<void, std::string> written;
+  const bool produced = source([&](std::span<const std::uint8_t> piece) {
+    written = write_all(descriptor, piece, stop);
+    return written.has_value();
+  });
+  if (!written) return written;
+  if (!produced) return std::unexpected(std::string("its contents could not be produced"));
+  if (stop && stop()) return std::unexpected(std::string("interrupted"));
+  return {};
+}
+
+// The contents of the open file `file`, from its start, read back in pieces.
+ContentsSource contents_of(const FileDescriptor& file) {
+  return [&file](const PieceWriter& write) {
+    std::vector<std::uint8_t> piece(WRITE_CHUNK);
+    for (off_t offset = 0;;) {
+      const ssize_t count = ::pread(file.get(), piece.data(), piece.size(), offset);
+      if (count < 0 && errno == EINTR) continue;
+      if (count < 0) return false;
+      if (count == 0) return true;
+      if (!write(std::span(piece).first(static_cast<std::size_t>(count)))) return false;
+      offset += count;
+    }
+  };
 }
 
 // Refuses what is under `name` in `directory` unless it is nothing or a regular
@@ -119,17 +148,17 @@ int OutputDirectory::link_unnamed(const FileDescriptor& file, const std::string&
 }
 
 std::optional<std::expected<void, std::string>> OutputDirectory::write_unnamed(
-    const std::string& name, std::span<const std::uint8_t> contents,
+    const std::string& name, const ContentsSource& source,
     const std::function<bool()>& stop) const {
   // An unnamed file of the directory: it vanishes when closed unless linked.
   const auto unavailable = [this] {
     unnamed_files_.store(false, std::memory_order_relaxed);
     return std::nullopt;
   };
-  FileDescriptor file(
-      ::openat(descriptor_.get(), ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, FILE_MODE));
+  // Readable too, should the written contents have to be copied into a named file.
+  FileDescriptor file(::openat(descriptor_.get(), ".", O_RDWR | O_TMPFILE | O_CLOEXEC, FILE_MODE));
   if (!file.is_open()) return unavailable();
-  if (auto written = write_all(file.get(), contents, stop); !written) return written;
+  if (auto written = write_produced(file.get(), source, stop); !written) return written;
 
   const auto link_as = [&](const std::string& link_name) { return link_unnamed(file, link_name); };
   if (link_as(name) == 0) {
@@ -139,7 +168,12 @@ std::optional<std::expected<void, std::string>> OutputDirectory::write_unnamed(
     }
     return std::expected<void, std::string>{};
   }
-  if (errno != EEXIST) return unavailable();
+  if (errno != EEXIST) {
+    // The file system cannot link it: its contents, which `source` cannot
+    // give again, go into a named file instead.
+    unnamed_files_.store(false, std::memory_order_relaxed);
+    return write_named(name, contents_of(file), stop);
+  }
   // The name is taken: replace it, if it may be, through a temporary name.
   if (auto replaceable = check_replaceable(descriptor_.get(), name); !replaceable) {
     return replaceable;
@@ -150,7 +184,7 @@ std::optional<std::expected<void, std::string>> OutputDirectory::write_unnamed(
 }
 
 std::expected<void, std::string> OutputDirectory::write_named(
-    const std::string& name, std::span<const std::uint8_t> contents,
+    const std::string& name, const ContentsSource& source,
     const std::function<bool()>& stop) const {
   if (auto replaceable = check_replaceable(descriptor_.get(), name); !replaceable) {
     return replaceable;
@@ -165,7 +199,7 @@ std::expected<void, std::string> OutputDirectory::write_named(
     return file.is_open() ? 0 : -1;
   });
   if (!temporary_name) return std::unexpected(std::move(temporary_name.error()));
-  if (auto written = write_all(file.get(), contents, stop); !written) {
+  if (auto written = write_produced(file.get(), source, stop); !written) {
     ::unlinkat(descriptor_.get(), temporary_name->c_str(), 0);
     return written;
   }
@@ -175,14 +209,19 @@ std::expected<void, std::string> OutputDirectory::write_named(
 std::expected<void, std::string> OutputDirectory::write_file(
     std::string_view name, std::span<const std::uint8_t> contents,
     const std::function<bool()>& stop) const {
+  return write_file_from(name, [&](const PieceWriter& write) { return write(contents); }, stop);
+}
+
+std::expected<void, std::string> OutputDirectory::write_file_from(
+    std::string_view name, const ContentsSource& source, const std::function<bool()>& stop) const {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) {
     return std::unexpected(std::string("not a plain file name"));
   }
   const std::string file_name(name);
   if (unnamed_files_.load(std::memory_order_relaxed)) {
-    if (auto written = write_unnamed(file_name, contents, stop)) return *written;
+    if (auto written = write_unnamed(file_name, source, stop)) return *written;
   }
-  return write_named(file_name, contents, stop);
+  return write_named(file_name, source, stop);
 }
 
 }  // namespace brackenmoor_dat::explorer

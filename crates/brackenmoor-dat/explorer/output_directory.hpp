@@ -38,6 +38,14 @@ enum class TemporaryFiles {
   Named,
 };
 
+// Writes the next piece of a file's contents; false when the write failed or
+// was stopped, and nothing more is to be written.
+using PieceWriter = std::function<bool(std::span<const std::uint8_t> piece)>;
+
+// Produces a file's contents, front to back, through the PieceWriter it is
+// given; returns whether it produced all of them.
+using ContentsSource = std::function<bool(const PieceWriter& write)>;
+
 // Owns a descriptor of an open directory. Move-only. Several threads may
 // write files at once, under different names.
 class OutputDirectory {
@@ -64,6 +72,15 @@ class OutputDirectory {
                                               std::span<const std::uint8_t> contents,
                                               const std::function<bool()>& stop = {}) const;
 
+  // write_file for contents that `source` produces piece by piece, so that a
+  // file of any size is written in the memory of one piece; `stop` is asked
+  // before each piece. When `source` returns false, the file is not written,
+  // as when a write fails, and the error is "its contents could not be
+  // produced" (the caller knows why).
+  std::expected<void, std::string> write_file_from(std::string_view name,
+                                                   const ContentsSource& source,
+                                                   const std::function<bool()>& stop = {}) const;
+
  private:
   OutputDirectory(FileDescriptor descriptor, TemporaryFiles temporary_files) noexcept
       : descriptor_(std::move(descriptor)),
@@ -74,12 +91,12 @@ class OutputDirectory {
   // system cannot make or link one (the caller then uses a named one, as do
   // all later writes).
   std::optional<std::expected<void, std::string>> write_unnamed(
-      const std::string& name, std::span<const std::uint8_t> contents,
+      const std::string& name, const ContentsSource& source,
       const std::function<bool()>& stop) const;
 
   // write_file through a file created under a temporary name.
   std::expected<void, std::string> write_named(const std::string& name,
-                                               std::span<const std::uint8_t> contents,
+                                               const ContentsSource& source,
                                                const std::function<bool()>& stop) const;
 
   // Makes a free temporary name for `name` exist by `create(temporary name)`,

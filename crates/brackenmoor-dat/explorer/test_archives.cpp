@@ -287,6 +287,24 @@ const std::filesystem::path& archive_of_large_files() {
   return path;
 }
 
+const std::vector<std::uint8_t>& huge_stored_contents() {
+  static const std::vector<std::uint8_t> contents = [] {
+    std::vector<std::uint8_t> bytes(HUGE_STORED_SIZE);
+    for (std::size_t index = 0; index < bytes.size(); ++index) {
+      bytes[index] = static_cast<std::uint8_t>(index * 131 + index / 4093);
+    }
+    return bytes;
+  }();
+  return contents;
+}
+
+const std::filesystem::path& archive_of_huge_stored_files() {
+  static const std::filesystem::path path = build_archive_sharing_one_chain(
+      scratch_directory() / "huge-stored-files.dat", HUGE_STORED_COUNT, HUGE_STORED_FIRST_ID,
+      huge_stored_contents(), 0);
+  return path;
+}
+
 const std::filesystem::path& scratch_directory() {
   static const brackenmoor_dat::testing::TemporaryDirectory directory;
   return directory.path();

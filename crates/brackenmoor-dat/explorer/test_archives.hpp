@@ -86,6 +86,15 @@ inline constexpr std::uint32_t LARGE_FILE_COUNT = 8;
 inline constexpr std::uint32_t LARGE_FIRST_ID = 0x0C000000;
 inline constexpr std::uint32_t LARGE_FILE_SIZE = 16U << 20;
 
+// HUGE_STORED_COUNT plain files with ids from HUGE_STORED_FIRST_ID, each of
+// HUGE_STORED_SIZE bytes (huge_stored_contents()), sharing one block chain:
+// each far more than extract holds in memory. Built on first use.
+const std::filesystem::path& archive_of_huge_stored_files();
+const std::vector<std::uint8_t>& huge_stored_contents();
+inline constexpr std::uint32_t HUGE_STORED_COUNT = 3;
+inline constexpr std::uint32_t HUGE_STORED_FIRST_ID = 0x0E000000;
+inline constexpr std::uint32_t HUGE_STORED_SIZE = 64U << 20;
+
 // A directory that lasts for the whole test process.
 const std::filesystem::path& scratch_directory();
 
