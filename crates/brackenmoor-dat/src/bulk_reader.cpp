@@ -107,16 +107,18 @@ void read_in_batches(const DatDatabase& database, const BulkReaderOptions& optio
     return results;
   };
 
+  std::size_t begin = 0;
+  std::size_t end = batch_end(begin);
   // Without read-ahead each batch is read when its turn comes, on this thread;
-  // with it, on another thread (or here, should no thread be available).
-  const std::launch policy =
-      options.read_ahead ? std::launch::async | std::launch::deferred : std::launch::deferred;
+  // with it, on another thread (or here, should no thread be available). A
+  // single batch has nothing to be read ahead of.
+  const std::launch policy = options.read_ahead && end < ids.size()
+                                 ? std::launch::async | std::launch::deferred
+                                 : std::launch::deferred;
   const auto start_batch = [&](std::size_t begin, std::size_t end) {
     return std::async(policy, read_batch, ids.subspan(begin, end - begin));
   };
 
-  std::size_t begin = 0;
-  std::size_t end = batch_end(begin);
   auto next = start_batch(begin, end);
   // However this ends (the visitor declining, throwing, or an interruption),
   // the batch read ahead stops at its next read before it is waited for.

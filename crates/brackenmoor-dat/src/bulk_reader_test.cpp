@@ -18,6 +18,7 @@ namespace brackenmoor_dat {
 namespace {
 
 using testing::ArchiveBuilder;
+using testing::BlockLayout;
 using testing::BuiltArchive;
 using testing::Storage;
 using testing::TemporaryDirectory;
@@ -43,11 +44,13 @@ constexpr std::uint32_t LARGEST_BLOCK_SIZE = 4096;
 
 // Files whose sizes fall on and around the payload of `block_size`: empty,
 // one block, exactly one and two payloads, many blocks, and compressed ones.
-ArchiveBuilder builder_for(std::uint32_t block_size, bool scattered) {
-  ArchiveBuilder builder(
-      {.block_size = block_size,
-       .entries_per_node = 5,
-       .shuffle_seed = scattered ? std::optional<std::uint64_t>(block_size) : std::nullopt});
+ArchiveBuilder builder_for(std::uint32_t block_size, BlockLayout layout) {
+  ArchiveBuilder builder({.block_size = block_size,
+                          .entries_per_node = 5,
+                          .layout = layout,
+                          .shuffle_seed = layout == BlockLayout::InOrder
+                                              ? std::nullopt
+                                              : std::optional<std::uint64_t>(block_size)});
   const std::size_t payload = block_size - 4;
   const std::size_t sizes[] = {0,
                                1,
@@ -135,38 +138,72 @@ std::vector<std::uint32_t> requested_ids(const DatDatabase& database, std::uint6
   return ids;
 }
 
-// Checks that the bulk reader gives what get_file and read_file_data give
-// for every requested id, errors included, in the order asked.
+// What the single reads give for one file: read_file_data, get_file and
+// get_file_checked (NotFound for an id not in the index).
+struct SingleReads {
+  FileContents stored;
+  FileContents decoded;
+  FileContents checked;
+
+  const FileContents& as(BulkContents contents) const {
+    switch (contents) {
+      case BulkContents::Stored: return stored;
+      case BulkContents::Decoded: return decoded;
+      case BulkContents::Checked: break;
+    }
+    return checked;
+  }
+};
+
+// The single reads of each of `ids`. A file stored plain is what
+// read_file_data gives, by get_file's contract, so only compressed files are
+// read again.
+std::map<std::uint32_t, SingleReads> single_reads_of(const DatDatabase& database,
+                                                     std::span<const std::uint32_t> ids) {
+  std::map<std::uint32_t, SingleReads> reads;
+  for (const std::uint32_t id : ids) {
+    const DatFileEntry* entry = database.entries().find(id);
+    if (entry == nullptr) {
+      const FileContents not_found = std::unexpected(DatError::NotFound{id});
+      reads.try_emplace(id, not_found, not_found, not_found);
+    } else if (entry->is_compressed()) {
+      reads.try_emplace(id, database.read_file_data(entry->offset, entry->size),
+                        database.get_file(id), database.get_file_checked(id));
+    } else {
+      const FileContents stored = database.read_file_data(entry->offset, entry->size);
+      reads.try_emplace(id, stored, stored, stored);
+    }
+  }
+  return reads;
+}
+
+// Checks that the bulk reader gives for `ids`, in the order asked, what the
+// single reads gave (`singles`), errors included: read whole, and, with
+// `in_pieces`, with files of more than a few bytes read in pieces.
 void expect_same_as_single_reads(const DatDatabase& database, const BulkReaderOptions& options,
-                                 std::uint64_t seed) {
-  const std::vector<std::uint32_t> ids = requested_ids(database, seed);
+                                 std::span<const std::uint32_t> ids,
+                                 const std::map<std::uint32_t, SingleReads>& singles,
+                                 bool in_pieces) {
   // Files of more than this many bytes are also read in pieces.
   constexpr std::uint64_t LARGEST_WHOLE_FILE = 50;
+  const std::vector<std::uint32_t> asked(ids.begin(), ids.end());
   for (const BulkContents contents :
        {BulkContents::Decoded, BulkContents::Checked, BulkContents::Stored}) {
     std::vector<std::uint32_t> visited;
     const auto expect_single_read = [&](std::uint32_t id, const FileContents& read) {
       visited.push_back(id);
-      FileContents single = std::unexpected(DatError::NotFound{id});
-      if (const DatFileEntry* entry = database.entries().find(id); entry != nullptr) {
-        switch (contents) {
-          case BulkContents::Stored:
-            single = database.read_file_data(entry->offset, entry->size);
-            break;
-          case BulkContents::Decoded: single = database.get_file(id); break;
-          case BulkContents::Checked: single = database.get_file_checked(id); break;
-        }
-      }
-      EXPECT_EQ(read, single) << "file " << id << " read as " << static_cast<int>(contents);
+      EXPECT_EQ(read, singles.at(id).as(contents))
+          << "file " << id << " read as " << static_cast<int>(contents);
       return true;
     };
     BulkReader(database, options).read_files(ids, contents, expect_single_read);
-    EXPECT_EQ(visited, ids);
+    EXPECT_EQ(visited, asked);
+    if (!in_pieces) continue;
 
     visited.clear();
-    BulkReaderOptions in_pieces = options;
-    in_pieces.largest_whole_file = LARGEST_WHOLE_FILE;
-    BulkReader(database, in_pieces)
+    BulkReaderOptions pieces_options = options;
+    pieces_options.largest_whole_file = LARGEST_WHOLE_FILE;
+    BulkReader(database, pieces_options)
         .read_files(ids, contents, expect_single_read, [&](std::uint32_t id, FilePieces& pieces) {
           std::vector<std::uint8_t> bytes;
           const FileCheck check = pieces.read([&](std::span<const std::uint8_t> piece) {
@@ -179,7 +216,7 @@ void expect_same_as_single_reads(const DatDatabase& database, const BulkReaderOp
           return expect_single_read(
               id, check ? FileContents(std::move(bytes)) : std::unexpected(check.error()));
         });
-    EXPECT_EQ(visited, ids);
+    EXPECT_EQ(visited, asked);
   }
 
   // Checking gives the sizes of what get_file_checked gives, or its error,
@@ -190,7 +227,7 @@ void expect_same_as_single_reads(const DatDatabase& database, const BulkReaderOp
     checking.largest_whole_file = largest_whole_file;
     BulkReader(database, checking).check_files(ids, [&](std::uint32_t id, FileCheck check) {
       checked.push_back(id);
-      const auto single = database.get_file_checked(id);
+      const FileContents& single = singles.at(id).checked;
       if (single) {
         EXPECT_EQ(check, FileCheck(FileSizes{database.entries().find(id)->size, single->size()}))
             << "file " << id;
@@ -199,20 +236,28 @@ void expect_same_as_single_reads(const DatDatabase& database, const BulkReaderOp
       }
       return true;
     });
-    EXPECT_EQ(checked, ids);
+    EXPECT_EQ(checked, asked);
   }
 }
 
-TEST(BulkReaderTest, SameResultsAsSingleReadsOnEveryBlockSize) {
+// Archives of every block size laid out one way: every block size from 4 to
+// 4096, or every `block_size_step`-th.
+struct DifferentialCase {
+  BlockLayout layout;
+  std::uint32_t block_size_step;
+};
+
+class BulkReaderDifferentialTest : public ::testing::TestWithParam<DifferentialCase> {};
+
+TEST_P(BulkReaderDifferentialTest, SameResultsAsSingleReads) {
   TemporaryDirectory directory;
   const auto path = directory / "archive.dat";
   // Small batches on some block sizes, so that files fall on batch boundaries.
   const BulkReaderOptions small_batches{.batch_bytes = 3000, .batch_files = 4, .read_ahead = true};
   for (std::uint32_t block_size = SMALLEST_BLOCK_SIZE; block_size <= LARGEST_BLOCK_SIZE;
-       ++block_size) {
+       block_size += GetParam().block_size_step) {
     SCOPED_TRACE(::testing::Message() << "block size " << block_size);
-    const bool scattered = block_size % 2 == 0;
-    const ArchiveBuilder builder = builder_for(block_size, scattered);
+    const ArchiveBuilder builder = builder_for(block_size, GetParam().layout);
     auto built = builder.write_to(path);
     ASSERT_TRUE(built) << built.error();
     auto database = DatDatabase::open(path);
@@ -225,10 +270,18 @@ TEST(BulkReaderTest, SameResultsAsSingleReadsOnEveryBlockSize) {
     ASSERT_TRUE(testing::write_file(path, damaged(*built, *database)));
     auto damaged_database = DatDatabase::open(path);
     ASSERT_TRUE(damaged_database) << damaged_database.error().debug();
-    expect_same_as_single_reads(
-        *damaged_database, block_size % 3 == 0 ? small_batches : BulkReaderOptions{}, block_size);
+    const std::vector<std::uint32_t> ids = requested_ids(*damaged_database, block_size);
+    expect_same_as_single_reads(*damaged_database,
+                                block_size % 3 == 0 ? small_batches : BulkReaderOptions{}, ids,
+                                single_reads_of(*damaged_database, ids), block_size % 4 == 0);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Layouts, BulkReaderDifferentialTest,
+                         ::testing::Values(DifferentialCase{BlockLayout::InOrder, 1},
+                                           DifferentialCase{BlockLayout::Neighbourhoods, 1},
+                                           DifferentialCase{BlockLayout::Scattered, 1},
+                                           DifferentialCase{BlockLayout::GrowingGaps, 16}));
 
 TEST(BulkReaderTest, DamagedFilesGiveTheirErrors) {
   // What the differential test compares, pinned on one block size.
@@ -236,7 +289,7 @@ TEST(BulkReaderTest, DamagedFilesGiveTheirErrors) {
   const auto path = directory / "archive.dat";
   for (const std::uint32_t block_size : {4U, 64U}) {
     SCOPED_TRACE(block_size);
-    const ArchiveBuilder builder = builder_for(block_size, false);
+    const ArchiveBuilder builder = builder_for(block_size, BlockLayout::InOrder);
     auto built = builder.write_to(path);
     ASSERT_TRUE(built) << built.error();
     auto sound = DatDatabase::open(path);
@@ -287,7 +340,7 @@ TEST(BulkReaderTest, DamagedFilesGiveTheirErrors) {
 TEST(BulkReaderTest, VisitorStopsTheReadingByItsAnswerOrAnException) {
   TemporaryDirectory directory;
   const auto path = directory / "archive.dat";
-  ASSERT_TRUE(builder_for(64, true).write_to(path));
+  ASSERT_TRUE(builder_for(64, BlockLayout::Scattered).write_to(path));
   auto database = DatDatabase::open(path);
   ASSERT_TRUE(database) << database.error().debug();
   const std::vector<std::uint32_t> ids = requested_ids(*database, 1);
@@ -313,7 +366,7 @@ TEST(BulkReaderTest, VisitorStopsTheReadingByItsAnswerOrAnException) {
 TEST(BulkReaderTest, InterruptionStopsTheReadingAndTheVisits) {
   TemporaryDirectory directory;
   const auto path = directory / "archive.dat";
-  ASSERT_TRUE(builder_for(64, true).write_to(path));
+  ASSERT_TRUE(builder_for(64, BlockLayout::Scattered).write_to(path));
   auto database = DatDatabase::open(path);
   ASSERT_TRUE(database) << database.error().debug();
   const std::vector<std::uint32_t> ids = requested_ids(*database, 1);

@@ -112,6 +112,51 @@ std::size_t blocks_for(std::size_t length, std::size_t payload) {
   return (length + payload - 1) / payload;
 }
 
+// The gap before the `index`-th block of BlockLayout::GrowingGaps, in blocks:
+// 0, 1, 3, 7, 15, 31, 63, then again from 0.
+std::size_t growing_gap(std::size_t index) { return (std::size_t{1} << (index % 7)) - 1; }
+
+// Shuffles `positions[begin, end)` with `prng`.
+void shuffle(std::vector<std::uint32_t>& positions, std::size_t begin, std::size_t end,
+             Prng& prng) {
+  for (std::size_t index = end - begin; index > 1; --index) {
+    std::swap(positions[begin + index - 1], positions[begin + prng.below(index)]);
+  }
+}
+
+// The block places that `count` blocks laid out as `layout` take, gaps included.
+std::uint64_t block_slots(BlockLayout layout, std::uint64_t count) {
+  std::uint64_t slots = count;
+  if (layout == BlockLayout::GrowingGaps) {
+    for (std::uint64_t index = 0; index < 7; ++index) {
+      slots += (count / 7 + (index < count % 7 ? 1 : 0)) * growing_gap(index);
+    }
+  }
+  return slots;
+}
+
+// The offsets of `count` blocks of `block_size` from `data_start` in the
+// order that `layout` hands them out.
+std::vector<std::uint32_t> block_positions(BlockLayout layout, std::uint64_t seed,
+                                           std::size_t count, std::uint32_t block_size,
+                                           std::uint64_t data_start) {
+  std::vector<std::uint32_t> positions(count);
+  std::uint64_t slots = 0;
+  for (std::size_t index = 0; index < count; ++index) {
+    if (layout == BlockLayout::GrowingGaps) slots += growing_gap(index);
+    positions[index] = static_cast<std::uint32_t>(data_start + slots * block_size);
+    ++slots;
+  }
+  Prng prng(seed);
+  if (layout == BlockLayout::Scattered) shuffle(positions, 0, count, prng);
+  if (layout == BlockLayout::Neighbourhoods) {
+    for (std::size_t begin = 0; begin < count; begin += NEIGHBOURHOOD_BLOCKS) {
+      shuffle(positions, begin, std::min(count, begin + NEIGHBOURHOOD_BLOCKS), prng);
+    }
+  }
+  return positions;
+}
+
 }  // namespace
 
 std::size_t ArchiveBuilder::add_file(std::uint32_t id, std::vector<std::uint8_t> contents,
@@ -172,24 +217,19 @@ std::expected<BuiltArchive, std::string> ArchiveBuilder::build() const {
   }
   const std::uint64_t data_start =
       (std::uint64_t{HEADER_OFFSET} + HEADER_SIZE + block_size - 1) / block_size * block_size;
-  const std::uint64_t image_size =
-      data_start + std::uint64_t{block_count} * block_size + last_block_bytes;
+  const BlockLayout layout = options_.layout == BlockLayout::InOrder && options_.shuffle_seed
+                                 ? BlockLayout::Scattered
+                                 : options_.layout;
+  const std::uint64_t slots = block_slots(layout, block_count);
+  const std::uint64_t image_size = data_start + slots * block_size + last_block_bytes;
   if (image_size > std::numeric_limits<std::uint32_t>::max()) {
     return std::unexpected(
         fmt::format("an image of {} bytes does not fit 32-bit offsets", image_size));
   }
-  std::vector<std::uint32_t> positions(block_count);
-  for (std::size_t index = 0; index < block_count; ++index) {
-    positions[index] = static_cast<std::uint32_t>(data_start + std::uint64_t{index} * block_size);
-  }
-  if (options_.shuffle_seed) {
-    Prng prng(*options_.shuffle_seed);
-    for (std::size_t index = block_count; index > 1; --index) {
-      std::swap(positions[index - 1], positions[prng.below(index)]);
-    }
-  }
+  const std::vector<std::uint32_t> positions = block_positions(
+      layout, options_.shuffle_seed.value_or(0), block_count, block_size, data_start);
   std::size_t next_position = 0;
-  std::uint64_t next_last_block = data_start + std::uint64_t{block_count} * block_size;
+  std::uint64_t next_last_block = data_start + slots * block_size;
   const auto take_chain = [&](std::size_t length) {
     const std::size_t count = blocks_in_order(length);
     std::vector<std::uint32_t> chain(

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <brackenmoor_dat/archive_format.hpp>
+#include <brackenmoor_dat/coding.hpp>
 #include <brackenmoor_dat/record_reader.hpp>
 #include <brackenmoor_dat/testing/encoders.hpp>
 
@@ -87,6 +89,73 @@ TEST(ArchiveBuilderTest, ShuffledLayoutIsReproducibleFromItsSeed) {
   EXPECT_NE(build_with(5), build_with(6));
   EXPECT_NE(build_with(5), build_with(std::nullopt));
   EXPECT_EQ(build_with(5).size(), build_with(std::nullopt).size());
+}
+
+// Every link of every chain (the nodes' included) steps as its layout says;
+// the shuffled layouts step back somewhere, the others never do.
+TEST(ArchiveBuilderTest, LayoutsPlaceTheBlocksOfEveryChainAsTheySay) {
+  constexpr std::uint32_t BLOCK_SIZE = 64;
+  using Step = bool (*)(std::int64_t from, std::int64_t to);
+  struct Case {
+    const char* name;
+    BlockLayout layout;
+    // Whether a link from block number `from` to block number `to` fits.
+    Step fits;
+    bool steps_back;
+  };
+  const Case cases[] = {
+      {"in order", BlockLayout::InOrder,
+       [](std::int64_t from, std::int64_t to) { return to == from + 1; }, false},
+      {"neighbourhoods", BlockLayout::Neighbourhoods,
+       [](std::int64_t from, std::int64_t to) {
+         const auto group = [](std::int64_t block) {
+           return block / static_cast<std::int64_t>(NEIGHBOURHOOD_BLOCKS);
+         };
+         return group(to) == group(from) || group(to) == group(from) + 1;
+       },
+       true},
+      {"scattered", BlockLayout::Scattered, [](std::int64_t, std::int64_t) { return true; }, true},
+      {"growing gaps", BlockLayout::GrowingGaps,
+       [](std::int64_t from, std::int64_t to) {
+         const std::int64_t gap = to - from - 1;
+         return gap >= 0 && gap <= 63 && ((gap + 1) & gap) == 0;
+       },
+       false},
+  };
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    const bool shuffled = test_case.layout == BlockLayout::Neighbourhoods ||
+                          test_case.layout == BlockLayout::Scattered;
+    ArchiveBuilder builder(
+        {.block_size = BLOCK_SIZE,
+         .layout = test_case.layout,
+         .shuffle_seed = shuffled ? std::optional<std::uint64_t>(9) : std::nullopt});
+    for (std::uint32_t id = 1; id <= 60; ++id) {
+      builder.add_file(id, std::vector<std::uint8_t>(id * 37, static_cast<std::uint8_t>(id)));
+    }
+    auto built = builder.build();
+    ASSERT_TRUE(built) << built.error();
+    // Every block place after the header starts with a link; places left
+    // empty hold 0, as do last blocks.
+    const auto& bytes = built->bytes;
+    bool stepped_back = false;
+    std::size_t steps = 0;
+    // The first block place after the header.
+    constexpr std::uint32_t FIRST = (HEADER_OFFSET + HEADER_SIZE + BLOCK_SIZE - 1) / BLOCK_SIZE;
+    const auto place = [](std::uint32_t offset) {
+      return static_cast<std::int64_t>(offset / BLOCK_SIZE) - FIRST;
+    };
+    for (std::uint32_t offset = FIRST * BLOCK_SIZE; offset + BLOCK_SIZE <= bytes.size();
+         offset += BLOCK_SIZE) {
+      const std::uint32_t link = decode_fixed32(std::span(bytes).subspan(offset).first<4>());
+      if (link == 0) continue;
+      ++steps;
+      EXPECT_TRUE(test_case.fits(place(offset), place(link))) << offset << " -> " << link;
+      stepped_back = stepped_back || link < offset;
+    }
+    EXPECT_GT(steps, 500U);
+    EXPECT_EQ(stepped_back, test_case.steps_back);
+  }
 }
 
 }  // namespace

@@ -27,6 +27,26 @@ struct ArchiveFile {
   Storage storage = Storage::Plain;
 };
 
+// Where the blocks of the archive's chains lie. Blocks are handed out in
+// order of a list of positions, nodes first, then files, each chain taking
+// the next run of them; the layout orders the list.
+enum class BlockLayout {
+  // One after another (with a shuffle_seed: as Scattered).
+  InOrder,
+  // Shuffled within groups of NEIGHBOURHOOD_BLOCKS neighbouring blocks, the
+  // groups running forward through the file, as in an archive patched where
+  // its blocks were freed: chains step back and forth within a group.
+  Neighbourhoods,
+  // Shuffled across the whole file.
+  Scattered,
+  // In order, each block after a gap that grows from none to 63 blocks, over
+  // and over: chains jump further and further ahead.
+  GrowingGaps,
+};
+
+// The blocks of a group of BlockLayout::Neighbourhoods.
+inline constexpr std::size_t NEIGHBOURHOOD_BLOCKS = 64;
+
 // The shape of the archive the builder writes.
 struct BuilderOptions {
   // Block length, its 4-byte link included; at least 4. With 4 (no payload)
@@ -35,7 +55,10 @@ struct BuilderOptions {
   std::uint32_t block_size = 1024;
   // Most entries in one node, 1 to 61; fewer make a deeper tree.
   std::size_t entries_per_node = ENTRY_SLOT_COUNT;
-  // Scatters blocks in an order drawn from this seed instead of in sequence.
+  // Where the blocks lie; shuffled layouts are drawn from shuffle_seed (0 when unset).
+  BlockLayout layout = BlockLayout::InOrder;
+  // Shuffles blocks in an order drawn from this seed, as `layout` says; with
+  // the InOrder layout, scatters them across the whole file.
   std::optional<std::uint64_t> shuffle_seed{};
   // Leaves one child gap (a branch slot from 1 to n) empty, as 0, in each
   // non-leaf node; the entries go to the other children.
