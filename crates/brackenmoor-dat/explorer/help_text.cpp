@@ -110,7 +110,7 @@ std::string program_help() {
   text += paragraphs_text(program_description());
   text += "\nOptions:\n";
   text += term_list(PROGRAM_TERMS);
-  text += "\nExit status: 0 on success, 1 when something failed, 2 for a usage error.\n";
+  text += fmt::format("\nExit status: {}\n", EXIT_STATUS_TEXT);
   return text;
 }
 
@@ -133,6 +133,8 @@ std::string command_help(const Command& command) {
 }  // namespace
 
 std::span<const Paragraph> program_description() noexcept { return PROGRAM_DESCRIPTION; }
+
+std::span<const Term> program_options() noexcept { return PROGRAM_TERMS; }
 
 std::string command_synopsis(const Command& command) {
   std::string synopsis = fmt::format("{} {}", PROGRAM_NAME, command.name);
