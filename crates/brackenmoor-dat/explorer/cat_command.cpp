@@ -8,6 +8,7 @@
 #include "arguments.hpp"
 #include "common_options.hpp"
 #include "id_text.hpp"
+#include "selected_files.hpp"
 #include "selection.hpp"
 
 namespace brackenmoor_dat::explorer {
@@ -50,16 +51,11 @@ int run(const Arguments& arguments, const Console& console) {
                    "give --force)");
     return EXIT_FAILED;
   }
-  const auto selection = Selection::read(arguments, console.in);
-  if (!selection) return report_selection_error(selection.error(), console);
-  const std::string_view archive = arguments.operands()[0];
-  const auto database = open_archive(archive, console);
-  if (!database) return EXIT_FAILED;
-  const auto ids = selection->files_in(database->entries(), archive);
-  if (!ids) return report_selection_error(ids.error(), console);
+  const auto selected = open_selected_files(arguments, console);
+  if (!selected) return selected.error();
 
   bool failed = false;
-  read_whole_files(*database, *ids, [&](std::uint32_t id, FileContents contents) {
+  read_whole_files(selected->database, selected->ids, [&](std::uint32_t id, FileContents contents) {
     if (!contents) {
       report_failure(console, fmt::format("reading file {}", format_id(id)),
                      contents.error().message());

@@ -23,6 +23,7 @@
 #include "interruption.hpp"
 #include "output_directory.hpp"
 #include "progress_bar.hpp"
+#include "selected_files.hpp"
 #include "selection.hpp"
 
 namespace brackenmoor_dat::explorer {
@@ -71,11 +72,8 @@ constexpr Paragraph DESCRIPTION[] = {
      "error on a terminal, a progress bar is shown there."},
 };
 
-// What `extract` is asked.
+// What `extract` is asked, beyond its archive and its selection.
 struct ExtractOptions {
-  std::string_view archive;
-  // The files to extract: every file with --all.
-  Selection selection;
   bool all = false;
   std::string output_directory;
   FileLayout layout = FileLayout::Flat;
@@ -104,15 +102,10 @@ std::expected<void, std::string> check(const Arguments& arguments) {
 // The directory extract writes into when none is named.
 constexpr std::string_view CURRENT_DIRECTORY = ".";
 
-std::expected<ExtractOptions, SelectionError> extract_options(const Arguments& arguments,
-                                                              const Console& console) {
-  auto selection = Selection::read(arguments, console.in);
-  if (!selection) return std::unexpected(std::move(selection).error());
+ExtractOptions extract_options(const Arguments& arguments) {
   const auto output = arguments.value(OUTPUT_OPTION);
   const auto layout = arguments.value(LAYOUT_OPTION);
-  return ExtractOptions{.archive = arguments.operands()[0],
-                        .selection = std::move(*selection),
-                        .all = arguments.has(ALL_OPTION),
+  return ExtractOptions{.all = arguments.has(ALL_OPTION),
                         .output_directory = std::string(output ? output->text : CURRENT_DIRECTORY),
                         .layout = layout ? file_layout(layout->number) : FileLayout::Flat};
 }
@@ -164,13 +157,10 @@ bool fits_in_free_space(const ExtractOptions& options, const DatDatabase& databa
   return false;
 }
 
-int run_extract(const ExtractOptions& options, const Console& console) {
-  const auto database = open_archive(options.archive, console);
-  if (!database) return EXIT_FAILED;
-  const auto selected = options.selection.files_in(database->entries(), options.archive);
-  if (!selected) return report_selection_error(selected.error(), console);
-  const std::vector<std::uint32_t>& ids = *selected;
-  if (!fits_in_free_space(options, *database, ids, console)) return EXIT_FAILED;
+int run_extract(const ExtractOptions& options, const SelectedFiles& files, const Console& console) {
+  const DatDatabase& database = files.database;
+  const std::vector<std::uint32_t>& ids = files.ids;
+  if (!fits_in_free_space(options, database, ids, console)) return EXIT_FAILED;
   auto directory = OutputDirectory::open(options.output_directory);
   if (!directory) {
     report_failure(console, fmt::format("creating {}", options.output_directory),
@@ -205,7 +195,7 @@ int run_extract(const ExtractOptions& options, const Console& console) {
       progress.advance();
     }
   };
-  read_whole_files(*database, ids, [&](std::uint32_t id, FileContents contents) {
+  read_whole_files(database, ids, [&](std::uint32_t id, FileContents contents) {
     if (interrupted()) return false;
     if (contents) {
       writers.write(id, relative_path(id, options.layout), std::move(*contents));
@@ -231,9 +221,9 @@ int run_extract(const ExtractOptions& options, const Console& console) {
 }
 
 int run(const Arguments& arguments, const Console& console) {
-  const auto options = extract_options(arguments, console);
-  if (!options) return report_selection_error(options.error(), console);
-  return run_extract(*options, console);
+  const auto selected = open_selected_files(arguments, console);
+  if (!selected) return selected.error();
+  return run_extract(extract_options(arguments), *selected, console);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "common_options.hpp"
 #include "entry_listing.hpp"
 #include "id_text.hpp"
+#include "selected_files.hpp"
 #include "selection.hpp"
 
 namespace brackenmoor_dat::explorer {
@@ -152,19 +153,15 @@ bool find_plain_sizes(const DatDatabase& database, std::vector<ListedFile>& file
 }
 
 int run(const Arguments& arguments, const Console& console) {
-  const auto selection = Selection::read(arguments, console.in);
-  if (!selection) return report_selection_error(selection.error(), console);
-  const std::string_view archive = arguments.operands()[0];
-  const auto database = open_archive(archive, console);
-  if (!database) return EXIT_FAILED;
-  const auto ids = selection->files_in(database->entries(), archive);
-  if (!ids) return report_selection_error(ids.error(), console);
+  const auto selected = open_selected_files(arguments, console);
+  if (!selected) return selected.error();
+  const DatDatabase& database = selected->database;
 
   bool failed = false;
   std::vector<ListedFile> files;
-  files.reserve(ids->size());
-  for (const std::uint32_t id : *ids) {
-    if (const DatFileEntry* entry = database->entries().find(id)) {
+  files.reserve(selected->ids.size());
+  for (const std::uint32_t id : selected->ids) {
+    if (const DatFileEntry* entry = database.entries().find(id)) {
       files.push_back({*entry, std::nullopt});
     } else {
       report_failure(console, fmt::format("listing file {}", format_id(id)),
@@ -175,7 +172,7 @@ int run(const Arguments& arguments, const Console& console) {
   const SortKey key = sort_key(arguments);
   const bool ids_only = arguments.has(IDS_ONLY_OPTION);
   if (!ids_only || key == SortKey::Plain) {
-    failed |= !find_plain_sizes(*database, files, arguments.has(EXACT_OPTION), console);
+    failed |= !find_plain_sizes(database, files, arguments.has(EXACT_OPTION), console);
   }
   // The files are in id order, so a stable sort leaves ties in it.
   std::ranges::stable_sort(files, {},

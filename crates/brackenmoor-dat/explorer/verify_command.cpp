@@ -13,6 +13,7 @@
 #include "common_options.hpp"
 #include "id_text.hpp"
 #include "progress_bar.hpp"
+#include "selected_files.hpp"
 #include "selection.hpp"
 
 namespace brackenmoor_dat::explorer {
@@ -122,14 +123,9 @@ std::string verification_json(const Verification& verification) {
 }
 
 int run(const Arguments& arguments, const Console& console) {
-  const auto selection = Selection::read(arguments, console.in);
-  if (!selection) return report_selection_error(selection.error(), console);
-  const std::string_view archive = arguments.operands()[0];
-  const auto database = open_archive(archive, console);
-  if (!database) return EXIT_FAILED;
-  const auto ids = selection->files_in(database->entries(), archive);
-  if (!ids) return report_selection_error(ids.error(), console);
-  const Verification verification = verify_files(*database, *ids, console);
+  const auto selected = open_selected_files(arguments, console);
+  if (!selected) return selected.error();
+  const Verification verification = verify_files(selected->database, selected->ids, console);
   fmt::print(console.out, "{}",
              arguments.has(JSON_OPTION) ? verification_json(verification)
                                         : verification_text(verification));
