@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -174,9 +175,10 @@ int run(const Arguments& arguments, const Console& console) {
   if (!ids_only || key == SortKey::Plain) {
     failed |= !find_plain_sizes(database, files, arguments.has(EXACT_OPTION), console);
   }
-  // The files are in id order, so a stable sort leaves ties in it.
-  std::ranges::stable_sort(files, {},
-                           [key](const ListedFile& file) { return sort_value(file, key); });
+  // Ties are in id order (each id is listed once).
+  std::ranges::sort(files, {}, [key](const ListedFile& file) {
+    return std::pair(sort_value(file, key), file.entry.id);
+  });
   if (arguments.has(REVERSE_OPTION)) std::ranges::reverse(files);
 
   std::string listing;

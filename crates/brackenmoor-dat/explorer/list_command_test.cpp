@@ -124,8 +124,9 @@ TEST_P(SortTest, OrdersByTheKeyThenByIdAndReverses) {
   ASSERT_TRUE(database);
   std::vector<std::string> expected;
   auto ids = sample_ids();
-  std::ranges::stable_sort(ids, {},
-                           [&](std::uint32_t id) { return sort_value(*database, id, GetParam()); });
+  std::ranges::sort(ids, {}, [&](std::uint32_t id) {
+    return std::pair(sort_value(*database, id, GetParam()), id);
+  });
   for (const std::uint32_t id : ids) expected.push_back(fmt::format("0x{:08X}", id));
 
   const auto sorted = run_explorer({"ls", sample.path.string(), "--sort", GetParam(), "-1"});
