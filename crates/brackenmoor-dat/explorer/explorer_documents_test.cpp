@@ -79,10 +79,7 @@ TEST_P(ExplorerCompletionTest, OffersWhatTheCommandTableAllows) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExplorerCompletionTest,
     ::testing::Values(
-        CompletionCase{"a_command", {"ex"}, {"extract"}},
-        CompletionCase{"commands_beginning_alike", {"c"}, {"cat", "cmt"}},
         CompletionCase{"program_options", {"--"}, {"--help", "--version"}},
-        CompletionCase{"help_takes_a_command", {"help", "ve"}, {"verify"}},
         CompletionCase{"an_option", {"ls", "archive.dat", "--so"}, {"--sort"}},
         CompletionCase{"a_fixed_value", {"ls", "archive.dat", "--sort", "p"}, {"plain"}},
         CompletionCase{"a_fixed_value_after_equals",
@@ -97,11 +94,27 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"a_value_without_a_fixed_set", {"ls", "archive.dat", "--type", ""}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The commands of the table whose names begin with `prefix`, sorted.
+std::vector<std::string> commands_beginning(std::string_view prefix) {
+  std::vector<std::string> commands;
+  for (const Command* command : command_table()) {
+    if (command->name.starts_with(prefix)) commands.emplace_back(command->name);
+  }
+  std::ranges::sort(commands);
+  return commands;
+}
+
 TEST(ExplorerCompletionTest, OffersEveryCommandAndEachCommandsEveryOption) {
   TemporaryDirectory directory;
   std::vector<std::string> commands;
   for (const Command* command : command_table()) {
     commands.emplace_back(command->name);
+    const std::string_view name = command->name;
+    EXPECT_EQ(completions({"brackenmoor-dat", std::string(name)}, directory.path()),
+              commands_beginning(name));
+    EXPECT_EQ(
+        completions({"brackenmoor-dat", "help", std::string(name.substr(0, 1))}, directory.path()),
+        commands_beginning(name.substr(0, 1)));
     std::vector<std::string> options{"-h", "--help"};
     for (const OptionDefinition* option : command->options) {
       options.push_back(fmt::format("--{}", option->long_name));
