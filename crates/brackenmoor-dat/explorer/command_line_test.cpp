@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"extract_change_directory",
                   {"extract", "a.dat", "-C", "out", "0x06*", "--layout", "type"},
                   {"extract", {"a.dat"}, {"0x06*"}, {{"output", {"out"}}, {"layout", {"type"}}}}},
-        ParseCase{"extract_unzip_directory",
+        ParseCase{"extract_directory_as_d",
                   {"extract", "a.dat", "--all", "-dout"},
                   {"extract", {"a.dat"}, {}, {{"all", {""}}, {"output", {"out"}}}}},
         ParseCase{"verify_json",
