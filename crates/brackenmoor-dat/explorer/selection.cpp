@@ -19,7 +19,7 @@ namespace brackenmoor_dat::explorer {
 
 namespace {
 
-// An id has eight hex digits of four bits each; its type byte is the top two.
+// An id has eight hex digits of four bits each; its type byte is the top two digits.
 constexpr std::size_t ID_DIGITS = 8;
 constexpr unsigned DIGIT_BITS = 4;
 constexpr unsigned TYPE_BYTE_SHIFT = 24;
