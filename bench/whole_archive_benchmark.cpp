@@ -1,13 +1,18 @@
 // Whole-archive commands of the explorer as whole processes, each beside what a
 // user would run instead: `extract --all` beside `tar -xf` of the same files,
-// `verify` and `info --exact` beside `cat ARCHIVE > /dev/null`. The archive is built from a real
-// directory tree of this machine; wall time of the child process is what is measured.
+// `verify` and `info --exact` beside `cat ARCHIVE > /dev/null`. The archive is
+// built from a real directory tree of this machine, in three layouts of its
+// blocks: in order, shuffled within neighbourhoods of 64 blocks, and shuffled
+// across the whole file; wall time of the child process is what is measured,
+// and, apart from it, the peak memory of verify and extract.
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -31,10 +36,25 @@ constexpr std::uint64_t SOURCE_BYTES_CAP = std::uint64_t{250} << 20;
 constexpr std::size_t COMPRESSED_EVERY = 20;
 constexpr std::uint32_t TREE_BLOCK_SIZE = 1024;
 
-// The archive of a real tree and a tar of the same files, built once.
+// How the archives' blocks are laid out, each a row group of its own.
+struct TreeLayout {
+  const char* name;
+  testing::BlockLayout layout;
+};
+constexpr TreeLayout TREE_LAYOUTS[] = {
+    {"in_order", testing::BlockLayout::InOrder},
+    {"neighbourhoods", testing::BlockLayout::Neighbourhoods},
+    {"scattered", testing::BlockLayout::Scattered},
+};
+constexpr std::size_t LAYOUT_COUNT = std::size(TREE_LAYOUTS);
+// The seed of the shuffled layouts.
+constexpr std::uint64_t TREE_LAYOUT_SEED = 23;
+
+// The archives of a real tree, one per layout, and a tar of the same files,
+// built once.
 struct TreeArchives {
   testing::TemporaryDirectory directory;
-  std::filesystem::path archive;
+  std::array<std::filesystem::path, LAYOUT_COUNT> archives;
   std::filesystem::path tar;
   std::size_t files = 0;
   std::uint64_t bytes = 0;
@@ -69,7 +89,7 @@ std::unique_ptr<TreeArchives> build_tree_archives() {
   TreeArchives& built = *archives;
   try {
     const std::vector<std::filesystem::path> files = source_files(built.bytes);
-    testing::ArchiveBuilder builder({.block_size = TREE_BLOCK_SIZE});
+    testing::ArchiveBuilder builder;
     const std::filesystem::path list = built.directory / "files.txt";
     std::ofstream names(list);
     for (std::size_t index = 0; index < files.size(); ++index) {
@@ -83,9 +103,18 @@ std::unique_ptr<TreeArchives> build_tree_archives() {
     }
     names.close();
     built.files = files.size();
-    built.archive = built.directory / "tree.dat";
-    if (auto written = builder.write_to(built.archive); !written)
-      throw std::runtime_error(written.error());
+    for (std::size_t layout = 0; layout < LAYOUT_COUNT; ++layout) {
+      const bool shuffled = TREE_LAYOUTS[layout].layout != testing::BlockLayout::InOrder;
+      builder.set_options(
+          {.block_size = TREE_BLOCK_SIZE,
+           .layout = TREE_LAYOUTS[layout].layout,
+           .shuffle_seed = shuffled ? std::optional<std::uint64_t>(TREE_LAYOUT_SEED) : std::nullopt});
+      built.archives[layout] =
+          built.directory / (std::string("tree-") + TREE_LAYOUTS[layout].name + ".dat");
+      if (auto written = builder.write_to(built.archives[layout]); !written) {
+        throw std::runtime_error(written.error());
+      }
+    }
     built.tar = built.directory / "tree.tar";
     run_process({"tar", "-cf", built.tar.string(), "-C", "/", "-T", list.string()});
   } catch (const std::exception& error) {
@@ -99,17 +128,22 @@ const TreeArchives& tree_archives() {
   return *archives;
 }
 
-// Runs the command that `arguments_for(output directory)` gives once per
-// iteration, into a fresh directory beside the archive; only the child
-// process is timed.
-template <typename Arguments>
-void time_process(benchmark::State& state, Arguments&& arguments_for) {
+using Paths = std::vector<std::string>;
+// The command a benchmark runs, given the archives and a fresh output directory.
+using Command = std::function<Paths(const TreeArchives&, const std::filesystem::path&)>;
+
+// Runs `command` once per iteration, into a fresh directory beside the
+// archives; only the child process is timed. With `measure_peak`, it runs
+// under peak_memory_program instead, and its peak resident set is the
+// counter peak_kib (and the time includes the wrapper's own start).
+void time_process(benchmark::State& state, const Command& command, bool measure_peak) {
   const TreeArchives& archives = tree_archives();
   if (!archives.failure.empty()) {
     state.SkipWithError(archives.failure.c_str());
     return;
   }
   std::size_t round = 0;
+  long peak = 0;
   for (auto _ : state) {
     const std::filesystem::path output = archives.directory / ("out-" + std::to_string(round++));
     std::filesystem::create_directory(output);
@@ -118,53 +152,76 @@ void time_process(benchmark::State& state, Arguments&& arguments_for) {
     // side pays for the other's writing; neither waits for its own.
     ::sync();
     try {
-      state.SetIterationTime(run_process(arguments_for(archives, output)));
+      Paths arguments = command(archives, output);
+      if (measure_peak) {
+        arguments.insert(arguments.begin(), BRACKENMOOR_PEAK_MEMORY_PROGRAM);
+        const std::filesystem::path peak_file = archives.directory / "peak.txt";
+        state.SetIterationTime(run_process(arguments, peak_file.string()));
+        long kib = 0;
+        std::ifstream(peak_file) >> kib;
+        peak = std::max(peak, kib);
+      } else {
+        state.SetIterationTime(run_process(arguments));
+      }
     } catch (const std::exception& error) {
       state.SkipWithError(error.what());
     }
     std::filesystem::remove_all(output);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * archives.bytes));
   state.counters["files"] = static_cast<double>(archives.files);
+  if (measure_peak) {
+    state.counters["peak_kib"] = static_cast<double>(peak);
+  } else {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * archives.bytes));
+  }
 }
 
-using Paths = std::vector<std::string>;
-
-void extract_all(benchmark::State& state) {
-  time_process(state, [](const TreeArchives& archives, const std::filesystem::path& output) {
-    return Paths{BRACKENMOOR_EXPLORER, "extract", archives.archive.string(), "--all", "-o",
-                 output.string()};
-  });
+// Registers `command` as tree/<name>, timed in milliseconds of wall time.
+void register_command(const std::string& name, Command command, bool measure_peak = false) {
+  benchmark::RegisterBenchmark(("tree/" + name).c_str(),
+                               [command, measure_peak](benchmark::State& state) {
+                                 time_process(state, command, measure_peak);
+                               })
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
 }
-BENCHMARK(extract_all)->Name("tree/extract_all")->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void tar_extract(benchmark::State& state) {
-  time_process(state, [](const TreeArchives& archives, const std::filesystem::path& output) {
-    return Paths{"tar", "-xf", archives.tar.string(), "-C", output.string()};
-  });
-}
-BENCHMARK(tar_extract)->Name("tree/tar_extract")->UseManualTime()->Unit(benchmark::kMillisecond);
-
-void verify(benchmark::State& state) {
-  time_process(state, [](const TreeArchives& archives, const std::filesystem::path&) {
-    return Paths{BRACKENMOOR_EXPLORER, "verify", archives.archive.string()};
-  });
-}
-BENCHMARK(verify)->Name("tree/verify")->UseManualTime()->Unit(benchmark::kMillisecond);
-
-void info_exact(benchmark::State& state) {
-  time_process(state, [](const TreeArchives& archives, const std::filesystem::path&) {
-    return Paths{BRACKENMOOR_EXPLORER, "info", archives.archive.string(), "--exact"};
-  });
-}
-BENCHMARK(info_exact)->Name("tree/info_exact")->UseManualTime()->Unit(benchmark::kMillisecond);
-
-void cat_archive(benchmark::State& state) {
-  time_process(state, [](const TreeArchives& archives, const std::filesystem::path&) {
-    return Paths{"cat", archives.archive.string()};
-  });
-}
-BENCHMARK(cat_archive)->Name("tree/cat_archive")->UseManualTime()->Unit(benchmark::kMillisecond);
+// The explorer's whole-archive commands on each layout, beside cat of the
+// same archive, and tar -xf of the same files once.
+const bool REGISTERED = [] {
+  for (std::size_t layout = 0; layout < LAYOUT_COUNT; ++layout) {
+    const std::string prefix = std::string(TREE_LAYOUTS[layout].name) + "/";
+    const auto explorer = [layout](std::vector<std::string> arguments) -> Command {
+      return
+          [layout, arguments](const TreeArchives& archives, const std::filesystem::path& output) {
+            Paths command{BRACKENMOOR_EXPLORER};
+            for (const std::string& argument : arguments) {
+              command.push_back(argument == "ARCHIVE"  ? archives.archives[layout].string()
+                                : argument == "OUTPUT" ? output.string()
+                                                       : argument);
+            }
+            return command;
+          };
+    };
+    register_command(prefix + "extract_all",
+                     explorer({"extract", "ARCHIVE", "--all", "-o", "OUTPUT"}));
+    register_command(prefix + "verify", explorer({"verify", "ARCHIVE"}));
+    register_command(prefix + "info_exact", explorer({"info", "ARCHIVE", "--exact"}));
+    register_command(prefix + "cat_archive",
+                     [layout](const TreeArchives& archives, const std::filesystem::path&) {
+                       return Paths{"cat", archives.archives[layout].string()};
+                     });
+    // Peak memory, apart from the timings.
+    register_command(prefix + "verify_memory", explorer({"verify", "ARCHIVE"}), true);
+    register_command(prefix + "extract_memory",
+                     explorer({"extract", "ARCHIVE", "--all", "-o", "OUTPUT"}), true);
+  }
+  register_command("tar_extract",
+                   [](const TreeArchives& archives, const std::filesystem::path& output) {
+                     return Paths{"tar", "-xf", archives.tar.string(), "-C", output.string()};
+                   });
+  return true;
+}();
 
 }  // namespace
 }  // namespace brackenmoor_dat::bench

@@ -5,6 +5,8 @@ namespace brackenmoor_dat {
 void ChainShortcuts::learn(std::uint32_t block, const Shortcut& shortcut) {
   if (shortcuts_.size() < MOST_SHORTCUTS) {
     shortcuts_.insert_or_assign(block, shortcut);
+    const std::size_t bit = filter_bit(block);
+    filter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
   } else if (const auto known = shortcuts_.find(block); known != shortcuts_.end()) {
     known->second = shortcut;
   }

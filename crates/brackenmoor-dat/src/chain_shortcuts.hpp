@@ -19,7 +19,8 @@ namespace brackenmoor_dat {
 
 // Walks that may use shortcuts tell this table what they pass and where they
 // end: walk_block_chain does, given one. Memory stays below MOST_SHORTCUTS
-// shortcuts and one walk's checkpoints. Not safe for concurrent use.
+// shortcuts, a filter of 128 KiB and one walk's checkpoints. Not safe for
+// concurrent use.
 class ChainShortcuts {
  public:
   // From a block on: `blocks` whole blocks, then the block `next`; or, when
@@ -31,15 +32,18 @@ class ChainShortcuts {
   };
 
   // The most shortcuts the table holds; walks beyond it add none.
-  static constexpr std::size_t MOST_SHORTCUTS = std::size_t{1} << 20;
+  static constexpr std::size_t MOST_SHORTCUTS = std::size_t{1} << 18;
 
   // Records every `interval`-th block a walk steps through (at least 1), so
   // that a later walk joining a known chain steps at most that many blocks
   // before it can jump.
   explicit ChainShortcuts(std::uint64_t interval) : interval_(interval == 0 ? 1 : interval) {}
 
-  // The shortcut from `block`, if a walk has learnt one.
+  // The shortcut from `block`, if a walk has learnt one. Most blocks have
+  // none, and most of those are told apart by a bit of a small filter rather
+  // than by a search of the table.
   std::optional<Shortcut> find(std::uint32_t block) const {
+    if (!may_have_shortcut(block)) return std::nullopt;
     const auto found = shortcuts_.find(block);
     if (found == shortcuts_.end()) return std::nullopt;
     return found->second;
@@ -74,8 +78,23 @@ class ChainShortcuts {
   // Sets the shortcut from `block`, unless the table is full and has none for it.
   void learn(std::uint32_t block, const Shortcut& shortcut);
 
+  // The bit of `block` in the filter.
+  std::size_t filter_bit(std::uint32_t block) const noexcept {
+    return shortcuts_.hash_function()(block) % FILTER_BITS;
+  }
+
+  // False when `block` certainly has no shortcut.
+  bool may_have_shortcut(std::uint32_t block) const noexcept {
+    const std::size_t bit = filter_bit(block);
+    return (filter_[bit / 64] >> (bit % 64) & 1) != 0;
+  }
+
+  // Bits of the filter: one set for each block with a shortcut.
+  static constexpr std::size_t FILTER_BITS = std::size_t{1} << 20;
+
   std::uint64_t interval_;
   std::unordered_map<std::uint32_t, Shortcut, SeededOffsetHash> shortcuts_;
+  std::vector<std::uint64_t> filter_ = std::vector<std::uint64_t>(FILTER_BITS / 64);
   std::vector<Checkpoint> checkpoints_;  // of the walk in progress
   std::uint64_t steps_ = 0;
 };
