@@ -1,9 +1,12 @@
 #include <brackenmoor_dat/bulk_reader.hpp>
 
 #include <algorithm>
-#include <future>
+#include <new>
 #include <optional>
+#include <unordered_map>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include <brackenmoor_dat/utils.hpp>
 
@@ -12,6 +15,9 @@
 #include "chain_pieces.hpp"
 #include "chain_shortcuts.hpp"
 #include "decoded_file.hpp"
+#include "link_map.hpp"
+#include "ordered_batches.hpp"
+#include "planned_reads.hpp"
 #include "read_stop.hpp"
 #include "read_window.hpp"
 #include "window_chains.hpp"
@@ -19,17 +25,26 @@
 namespace brackenmoor_dat {
 namespace {
 
-// Requests `stop` when it goes out of scope.
-class StopWhenLeaving {
- public:
-  explicit StopWhenLeaving(ReadStop& stop) noexcept : stop_(stop) {}
-  StopWhenLeaving(const StopWhenLeaving&) = delete;
-  StopWhenLeaving& operator=(const StopWhenLeaving&) = delete;
-  ~StopWhenLeaving() { stop_.request(); }
+// Threads that read batches ahead of the visitor, and learn the links, when
+// options.read_ahead is set; without it the calling thread does all.
+constexpr unsigned READ_AHEAD_THREADS = 2;
 
- private:
-  ReadStop& stop_;
-};
+// The links are learnt first in a pass over the whole file only for block
+// sizes from MAPPED_BLOCK_SIZES_FROM to MAPPED_BLOCK_SIZES_TO: smaller blocks
+// make planned reads of too many pieces, and larger ones are read in large
+// pieces wherever they lie.
+constexpr std::uint32_t MAPPED_BLOCK_SIZES_FROM = 64;
+constexpr std::uint32_t MAPPED_BLOCK_SIZES_TO = std::uint32_t{64} << 10;
+// ... and only when the files asked for hold at least 1 / MAPPED_SHARE of the
+// file's bytes, so that the pass reads a small multiple of what they need.
+constexpr std::uint64_t MAPPED_SHARE = 4;
+// The first blocks of at most this many files decide where blocks lie, and
+// MAPPED_RESIDUE_PERCENT of them must lie alike.
+constexpr std::size_t RESIDUE_SAMPLE = 4096;
+constexpr std::size_t MAPPED_RESIDUE_PERCENT = 90;
+
+// The most bytes of a planned read.
+constexpr std::size_t MOST_PLANNED_READ = std::size_t{1} << 20;
 
 // A file of a batch waiting to be read: its entry and its place in the batch.
 struct PendingFile {
@@ -52,22 +67,226 @@ std::uint64_t shortcut_interval(const ChainLayout& layout) {
   return std::max(LEAST_INTERVAL, blocks / ChainShortcuts::MOST_SHORTCUTS + 1);
 }
 
-// Reads `ids` of `database` batch by batch, as BulkReader::read_files
-// describes: read_one(entry, window) gives a file's result, or nothing for a
-// file left to its visit, on the reading thread; visit(id, entry, result)
-// takes it on the calling thread and returns whether to go on (entry null and
-// result NotFound for an id not in the index). `cost(entry)` is what a file
-// counts toward its batch.
-template <typename Result, typename Cost, typename ReadOne, typename Visit>
-void read_in_batches(const DatDatabase& database, const BulkReaderOptions& options, ReadStop& stop,
-                     std::span<const std::uint32_t> ids, const Cost& cost, const ReadOne& read_one,
-                     const Visit& visit) {
-  if (ids.empty()) return;
-  const ArchiveChains& chains = database.chains();
-  ReadWindow window(chains.file(), chains.file_length(), &stop);
+// How one call reads: the archive, its stop, and the links of its blocks when
+// a pass learnt them.
+struct ReadPlan {
+  const ArchiveChains& chains;
+  ChainLayout layout;
+  ReadStop& stop;
+  std::optional<LinkMap> links;
+};
 
-  // The end (exclusive) of the batch of `ids` that starts at `begin`.
-  const auto batch_end = [&](std::size_t begin) {
+// What a thread that reads batches holds: its window, the staging of its
+// planned reads, and what its check walks learnt.
+struct BatchWorker {
+  ReadWindow window;
+  std::vector<std::uint8_t> staging;
+  ChainShortcuts shortcuts;
+
+  explicit BatchWorker(const ReadPlan& plan)
+      : window(plan.chains.file(), plan.chains.file_length(), &plan.stop),
+        shortcuts(shortcut_interval(plan.layout)) {}
+};
+
+// The residue modulo the block size at which the first blocks of `ids` lie,
+// when nearly all lie alike.
+std::optional<std::uint32_t> common_residue(const DatDatabase& database,
+                                            std::span<const std::uint32_t> ids,
+                                            std::uint32_t block_size) {
+  std::unordered_map<std::uint32_t, std::size_t> counts;
+  std::size_t sampled = 0;
+  for (const std::uint32_t id : ids) {
+    if (sampled == RESIDUE_SAMPLE) break;
+    const DatFileEntry* entry = database.entries().find(id);
+    if (entry == nullptr || entry->size == 0) continue;
+    ++counts[entry->offset % block_size];
+    ++sampled;
+  }
+  const auto most = std::ranges::max_element(
+      counts, {}, [](const auto& residue_count) { return residue_count.second; });
+  if (most == counts.end() || most->second * 100 < sampled * MAPPED_RESIDUE_PERCENT) {
+    return std::nullopt;
+  }
+  return most->first;
+}
+
+// Learns the links of the archive's blocks, with `threads` threads, when the
+// files `ids` are worth a pass over the whole file (see
+// MAPPED_BLOCK_SIZES_FROM and MAPPED_SHARE). A pass that fails leaves the
+// links unknown, for the files' own reads to meet the failure.
+void learn_links(ReadPlan& plan, const DatDatabase& database, std::span<const std::uint32_t> ids,
+                 unsigned threads) {
+  const std::uint32_t block_size = plan.layout.block_size;
+  if (block_size < MAPPED_BLOCK_SIZES_FROM || block_size > MAPPED_BLOCK_SIZES_TO) return;
+  std::uint64_t asked = 0;
+  for (const std::uint32_t id : ids) {
+    if (const DatFileEntry* entry = database.entries().find(id)) asked += entry->size;
+  }
+  if (asked * MAPPED_SHARE < plan.layout.file_length) return;
+  const auto residue = common_residue(database, ids, block_size);
+  if (!residue) return;
+  auto links = LinkMap::learn(plan.chains.file(), plan.layout.file_length, block_size, *residue,
+                              plan.stop, threads);
+  if (links && *links) plan.links = std::move(**links);
+}
+
+// The link of `block`: from the plan's links when they hold it, else read
+// through the worker's window (a block elsewhere, or one whose link lies
+// past the end of the file).
+std::expected<std::uint32_t, IoError> planned_link(const ReadPlan& plan, BatchWorker& worker,
+                                                   std::uint32_t block) {
+  if (plan.links) {
+    if (const auto link = plan.links->link(block)) return *link;
+  }
+  return link_through_window(worker.window, block);
+}
+
+// Fails as a read of `length` bytes at `data_offset` of the file would, or succeeds.
+std::expected<void, IoError> refuse_past_end(const ChainLayout& layout, std::uint32_t data_offset,
+                                             std::uint32_t length) {
+  if (std::uint64_t{data_offset} + length > layout.file_length) {
+    return std::unexpected(IoError::fill_whole_buffer());
+  }
+  return {};
+}
+
+// The stored bytes of files of a batch, read by planned reads: each file's
+// chain is walked through the plan's links first and its pieces of payload
+// noted, then all pieces are read in the order of their offsets.
+class PlannedStoredBytes {
+ public:
+  PlannedStoredBytes(const ReadPlan& plan, BatchWorker& worker) : plan_(plan), worker_(worker) {}
+
+  // Notes the pieces of `entry`'s chain; returns the file's index among
+  // those noted, or the walk's error (as read_file_data gives it: a link or
+  // payload past the end of the file, a chain without payload that never
+  // ends, memory exhausted).
+  std::expected<std::size_t, DatError> add(const DatFileEntry& entry) {
+    if (auto refused = refuse_chain_longer_than_file(plan_.layout, entry.size); !refused) {
+      return std::unexpected(std::move(refused).error());
+    }
+    std::vector<std::uint8_t> buffer;
+    try {
+      buffer.resize(entry.size);
+    } catch (const std::bad_alloc&) {
+      return std::unexpected(allocation_failure(
+          fmt::format("{} bytes of the block chain at offset {}", entry.size, entry.offset)));
+    }
+    const std::size_t pieces_before = pieces_.size();
+    const std::size_t repeats_before = repeats_.size();
+    std::size_t position = 0;
+    const auto read_link = [&](std::uint32_t block) { return planned_link(plan_, worker_, block); };
+    ChainSink sink{
+        [&](std::uint32_t data_offset, std::uint32_t length) {
+          if (auto refused = refuse_past_end(plan_.layout, data_offset, length); !refused) {
+            return refused;
+          }
+          pieces_.push_back(PlannedPiece{data_offset, length, buffer.data() + position});
+          position += length;
+          return std::expected<void, IoError>{};
+        },
+        [&](const ChainLoop& loop, std::uint32_t length) {
+          repeats_.push_back(
+              Repeat{files_.size(), position, static_cast<std::size_t>(loop.period), length});
+          position += length;
+          return std::expected<void, IoError>{};
+        }};
+    if (auto walked = walk_block_chain(plan_.layout, read_link, sink, entry.offset, entry.size);
+        !walked) {
+      pieces_.resize(pieces_before);
+      repeats_.resize(repeats_before);
+      return std::unexpected(std::move(walked).error());
+    }
+    files_.push_back(std::move(buffer));
+    return files_.size() - 1;
+  }
+
+  // Reads every piece noted and copies the loops' repeats; fails with the
+  // first read's error.
+  std::expected<void, IoError> read() {
+    if (auto done = read_planned_pieces(plan_.chains.file(), pieces_, MOST_PLANNED_READ,
+                                        worker_.staging, plan_.stop);
+        !done) {
+      return done;
+    }
+    for (const Repeat& repeat : repeats_) {
+      // Each copy doubles the repeated run, as whole periods are in place.
+      std::uint8_t* const bytes = files_[repeat.file].data();
+      for (std::size_t copied = 0; copied < repeat.length;) {
+        const std::size_t length = std::min(repeat.length - copied, repeat.period + copied);
+        std::copy_n(bytes + repeat.position - repeat.period, length,
+                    bytes + repeat.position + copied);
+        copied += length;
+      }
+    }
+    return {};
+  }
+
+  // The stored bytes of the file of index `file`, once read.
+  std::vector<std::uint8_t> take(std::size_t file) { return std::move(files_[file]); }
+
+ private:
+  // `length` bytes at `position` of file `file` that repeat the `period`
+  // bytes before them.
+  struct Repeat {
+    std::size_t file;
+    std::size_t position;
+    std::size_t period;
+    std::size_t length;
+  };
+
+  const ReadPlan& plan_;
+  BatchWorker& worker_;
+  std::vector<std::vector<std::uint8_t>> files_;
+  std::vector<PlannedPiece> pieces_;
+  std::vector<Repeat> repeats_;
+};
+
+// The files of `batch`, in the batch's order of positions: each one's result
+// from read_one(entry, position), called in the order of the files' first
+// blocks, or nothing for a file left to its visit or not read because the
+// reading stopped; NotFound for an id not in the index.
+template <typename Result, typename ReadOne>
+std::vector<std::optional<Result>> read_batch(const DatDatabase& database,
+                                              std::span<const std::uint32_t> batch,
+                                              const ReadStop& stop, const ReadOne& read_one) {
+  std::vector<std::optional<Result>> results(batch.size());
+  std::vector<PendingFile> pending;
+  pending.reserve(batch.size());
+  for (std::size_t position = 0; position < batch.size(); ++position) {
+    const DatFileEntry* entry = database.entries().find(batch[position]);
+    if (entry == nullptr) {
+      results[position] = std::unexpected(DatError::NotFound{batch[position]});
+    } else {
+      pending.push_back(PendingFile{entry, position});
+    }
+  }
+  // In the order of their first blocks, so that chains laid out one after
+  // another are read through the window front to back; files that share a
+  // first block keep the order they were asked for.
+  std::ranges::sort(pending, {}, [](const PendingFile& file) {
+    return std::pair(file.entry->offset, file.position);
+  });
+  for (const PendingFile& file : pending) {
+    if (stop.requested()) break;
+    results[file.position] = read_one(*file.entry, file.position);
+  }
+  return results;
+}
+
+// Reads `ids` of `database` batch by batch, as BulkReader::read_files
+// describes: read(batch ids, worker) gives the results of a batch, on a
+// reading thread; visit(id, entry, result) takes each on the calling thread
+// and returns whether to go on (result nothing: a file left to the visit;
+// entry null for an id not in the index). `cost(entry)` is what a file
+// counts toward its batch.
+template <typename Result, typename Cost, typename Read, typename Visit>
+void read_in_batches(const DatDatabase& database, const BulkReaderOptions& options,
+                     const ReadPlan& plan, std::span<const std::uint32_t> ids, const Cost& cost,
+                     const Read& read, const Visit& visit) {
+  std::vector<std::size_t> batch_starts;
+  for (std::size_t begin = 0; begin < ids.size();) {
+    batch_starts.push_back(begin);
     std::uint64_t bytes = 0;
     std::size_t end = begin;
     while (end < ids.size() && end - begin < options.batch_files) {
@@ -77,68 +296,27 @@ void read_in_batches(const DatDatabase& database, const BulkReaderOptions& optio
       bytes += size;
       ++end;
     }
-    return end;
-  };
-
-  // The results for one batch of ids, read through the window, as far as
-  // the reading is not stopped.
-  const auto read_batch = [&](std::span<const std::uint32_t> batch) {
-    std::vector<std::optional<Result>> results(batch.size());
-    std::vector<PendingFile> pending;
-    pending.reserve(batch.size());
-    for (std::size_t position = 0; position < batch.size(); ++position) {
-      const DatFileEntry* entry = database.entries().find(batch[position]);
-      if (entry == nullptr) {
-        results[position] = std::unexpected(DatError::NotFound{batch[position]});
-      } else {
-        pending.push_back(PendingFile{entry, position});
-      }
-    }
-    // In the order of their first blocks, so that chains laid out one after
-    // another are read through the window front to back; files that share a
-    // first block keep the order they were asked for.
-    std::ranges::sort(pending, {}, [](const PendingFile& file) {
-      return std::pair(file.entry->offset, file.position);
-    });
-    for (const PendingFile& file : pending) {
-      if (stop.requested()) break;
-      results[file.position] = read_one(*file.entry, window);
-    }
-    return results;
-  };
-
-  std::size_t begin = 0;
-  std::size_t end = batch_end(begin);
-  // Without read-ahead each batch is read when its turn comes, on this thread;
-  // with it, on another thread (or here, should no thread be available). A
-  // single batch has nothing to be read ahead of.
-  const std::launch policy = options.read_ahead && end < ids.size()
-                                 ? std::launch::async | std::launch::deferred
-                                 : std::launch::deferred;
-  const auto start_batch = [&](std::size_t begin, std::size_t end) {
-    return std::async(policy, read_batch, ids.subspan(begin, end - begin));
-  };
-
-  auto next = start_batch(begin, end);
-  // However this ends (the visitor declining, throwing, or an interruption),
-  // the batch read ahead stops at its next read before it is waited for.
-  const StopWhenLeaving stop_when_leaving(stop);
-  while (begin < ids.size()) {
-    std::vector<std::optional<Result>> results = next.get();
-    if (stop.requested()) return;
-    // The window passes to the next batch only once this one is read.
-    const std::size_t following_end = batch_end(end);
-    if (end < ids.size()) next = start_batch(end, following_end);
-    for (std::size_t position = 0; position < results.size(); ++position) {
-      const std::uint32_t id = ids[begin + position];
-      if (stop.requested() ||
-          !visit(id, database.entries().find(id), std::move(results[position]))) {
-        return;
-      }
-    }
     begin = end;
-    end = following_end;
   }
+  batch_starts.push_back(ids.size());
+  const auto batch_ids = [&](std::size_t batch) {
+    return ids.subspan(batch_starts[batch], batch_starts[batch + 1] - batch_starts[batch]);
+  };
+  read_batches_in_order<std::vector<std::optional<Result>>>(
+      batch_starts.size() - 1, options.read_ahead ? READ_AHEAD_THREADS : 0, plan.stop,
+      [&] { return BatchWorker(plan); },
+      [&](std::size_t batch, BatchWorker& worker) { return read(batch_ids(batch), worker); },
+      [&](std::size_t batch, std::vector<std::optional<Result>> results) {
+        const auto batch_of_ids = batch_ids(batch);
+        for (std::size_t position = 0; position < results.size(); ++position) {
+          const std::uint32_t id = batch_of_ids[position];
+          if (plan.stop.requested() ||
+              !visit(id, database.entries().find(id), std::move(results[position]))) {
+            return false;
+          }
+        }
+        return true;
+      });
 }
 
 }  // namespace
@@ -150,7 +328,10 @@ void BulkReader::read_files(std::span<const std::uint32_t> ids, BulkContents con
 
 void BulkReader::read_files(std::span<const std::uint32_t> ids, BulkContents contents,
                             const FileVisitor& visit, const LargeFileVisitor& visit_large) const {
-  const ChainLayout layout = database_.chains().layout();
+  if (ids.empty()) return;
+  ReadStop stop(options_.interrupted);
+  ReadPlan plan{database_.chains(), database_.chains().layout(), stop, std::nullopt};
+  learn_links(plan, database_, ids, options_.read_ahead ? READ_AHEAD_THREADS : 1);
   const bool plain = contents != BulkContents::Stored;
   // Files left to visit_large take no room in a batch.
   const auto in_pieces = [&](const DatFileEntry& entry) {
@@ -159,56 +340,142 @@ void BulkReader::read_files(std::span<const std::uint32_t> ids, BulkContents con
   const auto cost = [&](const DatFileEntry& entry) {
     return in_pieces(entry) ? 0 : most_bytes(entry, plain);
   };
-  const auto read_one = [&](const DatFileEntry& entry,
-                            ReadWindow& window) -> std::optional<FileContents> {
-    if (in_pieces(entry)) return std::nullopt;
-    auto stored = stored_bytes(layout, window, entry);
+  const auto decoded = [&](const DatFileEntry& entry, FileContents stored) {
     if (contents == BulkContents::Stored) return stored;
     return decoded_file(entry, std::move(stored), contents == BulkContents::Checked);
   };
+  // Through the window, file by file.
+  const auto read_through_window = [&](std::span<const std::uint32_t> batch, BatchWorker& worker) {
+    return read_batch<FileContents>(
+        database_, batch, stop,
+        [&](const DatFileEntry& entry, std::size_t) -> std::optional<FileContents> {
+          if (in_pieces(entry)) return std::nullopt;
+          return decoded(entry, stored_bytes(plan.layout, worker.window, entry));
+        });
+  };
+  // With the links known: every chain walked first, then the batch's payload
+  // read by planned reads; should a read fail, through the window.
+  const auto read_planned = [&](std::span<const std::uint32_t> batch, BatchWorker& worker) {
+    PlannedStoredBytes stored(plan, worker);
+    std::vector<std::optional<std::size_t>> planned(batch.size());
+    auto results = read_batch<FileContents>(
+        database_, batch, stop,
+        [&](const DatFileEntry& entry, std::size_t position) -> std::optional<FileContents> {
+          if (in_pieces(entry)) return std::nullopt;
+          auto added = stored.add(entry);
+          if (!added) return std::unexpected(std::move(added).error());
+          planned[position] = *added;
+          return FileContents{};
+        });
+    if (auto read = stored.read(); !read) {
+      if (stop.requested()) return results;
+      return read_through_window(batch, worker);
+    }
+    for (std::size_t position = 0; position < batch.size(); ++position) {
+      if (planned[position]) {
+        results[position] =
+            decoded(*database_.entries().find(batch[position]), stored.take(*planned[position]));
+      }
+    }
+    return results;
+  };
   // Files in pieces are read on this thread, through a window of their own.
-  ReadStop stop(options_.interrupted);
-  ReadWindow pieces_window(database_.chains().file(), database_.chains().file_length(), &stop);
+  ReadWindow pieces_window(plan.chains.file(), plan.chains.file_length(), &stop);
   const auto visit_one = [&](std::uint32_t id, const DatFileEntry* entry,
                              std::optional<FileContents> result) {
     if (result) return visit(id, std::move(*result));
-    ChainPieces pieces(layout, pieces_window, *entry, contents);
+    ChainPieces pieces(plan.layout, pieces_window, *entry, contents);
     return visit_large(id, pieces);
   };
-  read_in_batches<FileContents>(database_, options_, stop, ids, cost, read_one, visit_one);
+  const auto read = [&](std::span<const std::uint32_t> batch, BatchWorker& worker) {
+    return plan.links ? read_planned(batch, worker) : read_through_window(batch, worker);
+  };
+  read_in_batches<FileContents>(database_, options_, plan, ids, cost, read, visit_one);
 }
 
 void BulkReader::check_files(std::span<const std::uint32_t> ids,
                              const FileCheckVisitor& visit) const {
-  const ChainLayout layout = database_.chains().layout();
-  // Batches are read one after another, so their walks share what they learn.
-  ChainShortcuts shortcuts(shortcut_interval(layout));
-  const auto check_one = [&](const DatFileEntry& entry,
-                             ReadWindow& window) -> std::optional<FileCheck> {
-    if (!entry.is_compressed()) {
-      auto walked = check_chain(layout, window, entry, shortcuts);
-      if (!walked) return std::unexpected(std::move(walked).error());
-      return FileSizes{entry.size, entry.size};
-    }
-    if (most_bytes(entry, true) > options_.largest_whole_file) {
-      ChainPieces pieces(layout, window, entry, BulkContents::Checked);
-      return pieces.read([](std::span<const std::uint8_t>) { return true; });
-    }
-    auto decoded = decoded_file(entry, stored_bytes(layout, window, entry), true);
+  if (ids.empty()) return;
+  ReadStop stop(options_.interrupted);
+  ReadPlan plan{database_.chains(), database_.chains().layout(), stop, std::nullopt};
+  learn_links(plan, database_, ids, options_.read_ahead ? READ_AHEAD_THREADS : 1);
+  const auto large = [&](const DatFileEntry& entry) {
+    return entry.is_compressed() && most_bytes(entry, true) > options_.largest_whole_file;
+  };
+  const auto check_large = [&](const DatFileEntry& entry, BatchWorker& worker) {
+    ChainPieces pieces(plan.layout, worker.window, entry, BulkContents::Checked);
+    return pieces.read([](std::span<const std::uint8_t>) { return true; });
+  };
+  const auto sizes_of = [](const DatFileEntry& entry, FileContents stored) -> FileCheck {
+    auto decoded = decoded_file(entry, std::move(stored), true);
     if (!decoded) return std::unexpected(std::move(decoded).error());
     return FileSizes{entry.size, decoded->size()};
   };
+  // Through the window, file by file.
+  const auto check_through_window = [&](std::span<const std::uint32_t> batch, BatchWorker& worker) {
+    return read_batch<FileCheck>(
+        database_, batch, stop,
+        [&](const DatFileEntry& entry, std::size_t) -> std::optional<FileCheck> {
+          if (large(entry)) return check_large(entry, worker);
+          if (entry.is_compressed()) {
+            return sizes_of(entry, stored_bytes(plan.layout, worker.window, entry));
+          }
+          auto walked = check_chain(plan.layout, worker.window, entry, worker.shortcuts);
+          if (!walked) return std::unexpected(std::move(walked).error());
+          return FileSizes{entry.size, entry.size};
+        });
+  };
+  // With the links known: a file stored plain is checked by its walk alone,
+  // since the pass read every byte; compressed files are read by planned
+  // reads, and, should a read fail, through the window.
+  const auto check_planned = [&](std::span<const std::uint32_t> batch, BatchWorker& worker) {
+    PlannedStoredBytes stored(plan, worker);
+    std::vector<std::optional<std::size_t>> planned(batch.size());
+    const auto read_link = [&](std::uint32_t block) { return planned_link(plan, worker, block); };
+    ChainSink within_file{
+        [&](std::uint32_t data_offset, std::uint32_t length) {
+          return refuse_past_end(plan.layout, data_offset, length);
+        },
+        [](const ChainLoop&, std::uint32_t) { return std::expected<void, IoError>{}; }};
+    auto results = read_batch<FileCheck>(
+        database_, batch, stop,
+        [&](const DatFileEntry& entry, std::size_t position) -> std::optional<FileCheck> {
+          if (large(entry)) return check_large(entry, worker);
+          if (entry.is_compressed()) {
+            auto added = stored.add(entry);
+            if (!added) return std::unexpected(std::move(added).error());
+            planned[position] = *added;
+            return FileSizes{};
+          }
+          auto walked = walk_block_chain(plan.layout, read_link, within_file, entry.offset,
+                                         entry.size, worker.shortcuts);
+          if (!walked) return std::unexpected(std::move(walked).error());
+          return FileSizes{entry.size, entry.size};
+        });
+    if (auto read = stored.read(); !read) {
+      if (stop.requested()) return results;
+      return check_through_window(batch, worker);
+    }
+    for (std::size_t position = 0; position < batch.size(); ++position) {
+      if (planned[position]) {
+        const DatFileEntry& entry = *database_.entries().find(batch[position]);
+        results[position] = sizes_of(entry, stored.take(*planned[position]));
+      }
+    }
+    return results;
+  };
   // Only compressed files are held, the larger ones not even whole.
   const auto cost = [&](const DatFileEntry& entry) {
-    const std::uint64_t most = most_bytes(entry, true);
-    return entry.is_compressed() && most <= options_.largest_whole_file ? most : 0;
+    return entry.is_compressed() && !large(entry) ? most_bytes(entry, true) : 0;
   };
   const auto visit_one = [&](std::uint32_t id, const DatFileEntry*,
                              std::optional<FileCheck> check) {
     return visit(id, std::move(*check));
   };
-  ReadStop stop(options_.interrupted);
-  read_in_batches<FileCheck>(database_, options_, stop, ids, cost, check_one, visit_one);
+  const auto check = [&](std::span<const std::uint32_t> batch, BatchWorker& worker) {
+    return plan.links ? check_planned(batch, worker) : check_through_window(batch, worker);
+  };
+  read_in_batches<FileCheck>(database_, options_, plan, ids, cost, check, visit_one);
 }
 
 }  // namespace brackenmoor_dat
