@@ -25,9 +25,13 @@
 namespace brackenmoor_dat {
 namespace {
 
-// Threads that read batches ahead of the visitor, and learn the links, when
-// options.read_ahead is set; without it the calling thread does all.
-constexpr unsigned READ_AHEAD_THREADS = 2;
+// With options.read_ahead, threads that read batches ahead of the visitor:
+// one for files handed over whole, which are held in memory until visited;
+// more for checks, whose results are small; and the threads that learn the
+// links. Without it the calling thread does all.
+constexpr unsigned READ_AHEAD_THREADS = 1;
+constexpr unsigned CHECK_THREADS = 3;
+constexpr unsigned LINK_PASS_THREADS = 3;
 
 // The links are learnt first in a pass over the whole file only for block
 // sizes from MAPPED_BLOCK_SIZES_FROM to MAPPED_BLOCK_SIZES_TO: smaller blocks
@@ -275,15 +279,14 @@ std::vector<std::optional<Result>> read_batch(const DatDatabase& database,
 }
 
 // Reads `ids` of `database` batch by batch, as BulkReader::read_files
-// describes: read(batch ids, worker) gives the results of a batch, on a
-// reading thread; visit(id, entry, result) takes each on the calling thread
-// and returns whether to go on (result nothing: a file left to the visit;
-// entry null for an id not in the index). `cost(entry)` is what a file
-// counts toward its batch.
+// describes: read(batch ids, worker) gives the results of a batch, on one of
+// `threads` reading threads with read-ahead; visit(id, entry, result) takes each on the calling
+// thread and returns whether to go on (result nothing: a file left to the visit; entry null for an
+// id not in the index). `cost(entry)` is what a file counts toward its batch.
 template <typename Result, typename Cost, typename Read, typename Visit>
 void read_in_batches(const DatDatabase& database, const BulkReaderOptions& options,
-                     const ReadPlan& plan, std::span<const std::uint32_t> ids, const Cost& cost,
-                     const Read& read, const Visit& visit) {
+                     const ReadPlan& plan, unsigned threads, std::span<const std::uint32_t> ids,
+                     const Cost& cost, const Read& read, const Visit& visit) {
   std::vector<std::size_t> batch_starts;
   for (std::size_t begin = 0; begin < ids.size();) {
     batch_starts.push_back(begin);
@@ -303,7 +306,7 @@ void read_in_batches(const DatDatabase& database, const BulkReaderOptions& optio
     return ids.subspan(batch_starts[batch], batch_starts[batch + 1] - batch_starts[batch]);
   };
   read_batches_in_order<std::vector<std::optional<Result>>>(
-      batch_starts.size() - 1, options.read_ahead ? READ_AHEAD_THREADS : 0, plan.stop,
+      batch_starts.size() - 1, options.read_ahead ? threads : 0, plan.stop,
       [&] { return BatchWorker(plan); },
       [&](std::size_t batch, BatchWorker& worker) { return read(batch_ids(batch), worker); },
       [&](std::size_t batch, std::vector<std::optional<Result>> results) {
@@ -331,7 +334,7 @@ void BulkReader::read_files(std::span<const std::uint32_t> ids, BulkContents con
   if (ids.empty()) return;
   ReadStop stop(options_.interrupted);
   ReadPlan plan{database_.chains(), database_.chains().layout(), stop, std::nullopt};
-  learn_links(plan, database_, ids, options_.read_ahead ? READ_AHEAD_THREADS : 1);
+  learn_links(plan, database_, ids, options_.read_ahead ? LINK_PASS_THREADS : 1);
   const bool plain = contents != BulkContents::Stored;
   // Files left to visit_large take no room in a batch.
   const auto in_pieces = [&](const DatFileEntry& entry) {
@@ -390,7 +393,8 @@ void BulkReader::read_files(std::span<const std::uint32_t> ids, BulkContents con
   const auto read = [&](std::span<const std::uint32_t> batch, BatchWorker& worker) {
     return plan.links ? read_planned(batch, worker) : read_through_window(batch, worker);
   };
-  read_in_batches<FileContents>(database_, options_, plan, ids, cost, read, visit_one);
+  read_in_batches<FileContents>(database_, options_, plan, READ_AHEAD_THREADS, ids, cost, read,
+                                visit_one);
 }
 
 void BulkReader::check_files(std::span<const std::uint32_t> ids,
@@ -398,7 +402,7 @@ void BulkReader::check_files(std::span<const std::uint32_t> ids,
   if (ids.empty()) return;
   ReadStop stop(options_.interrupted);
   ReadPlan plan{database_.chains(), database_.chains().layout(), stop, std::nullopt};
-  learn_links(plan, database_, ids, options_.read_ahead ? READ_AHEAD_THREADS : 1);
+  learn_links(plan, database_, ids, options_.read_ahead ? LINK_PASS_THREADS : 1);
   const auto large = [&](const DatFileEntry& entry) {
     return entry.is_compressed() && most_bytes(entry, true) > options_.largest_whole_file;
   };
@@ -475,7 +479,7 @@ void BulkReader::check_files(std::span<const std::uint32_t> ids,
   const auto check = [&](std::span<const std::uint32_t> batch, BatchWorker& worker) {
     return plan.links ? check_planned(batch, worker) : check_through_window(batch, worker);
   };
-  read_in_batches<FileCheck>(database_, options_, plan, ids, cost, check, visit_one);
+  read_in_batches<FileCheck>(database_, options_, plan, CHECK_THREADS, ids, cost, check, visit_one);
 }
 
 }  // namespace brackenmoor_dat
