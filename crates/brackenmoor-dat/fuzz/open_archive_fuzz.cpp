@@ -1,15 +1,20 @@
 // Fuzz target: arbitrary bytes as an archive file. Opens it and fetches every
-// indexed file; every failure must come back as a DatError that renders.
+// indexed file; every failure must come back as a DatError that renders. The
+// bulk reader must give for every file what the single reads give, errors
+// included.
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <span>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include <brackenmoor_dat/brackenmoor_dat.hpp>
+#include <brackenmoor_dat/bulk_reader.hpp>
 #include <brackenmoor_dat/testing/archive_image.hpp>
 #include <brackenmoor_dat/testing/temporary_directory.hpp>
 
@@ -40,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     render(database.error());
     return 0;
   }
+  std::vector<std::uint32_t> ids;
+  std::map<std::uint32_t, brackenmoor_dat::FileContents> checked;
   for (const auto& [id, entry] : database->entries()) {
     require(id == entry.id, "the index key is the entry's id");
     const auto file = database->get_file(id);
@@ -48,6 +55,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else if (!entry.is_compressed()) {
       require(file->size() == entry.size, "a stored file has its entry's size");
     }
+    ids.push_back(id);
+    checked.emplace(id, database->get_file_checked(id));
   }
+  // Small batches, on this thread; files of more than a few bytes also in pieces.
+  const brackenmoor_dat::BulkReader reader(
+      *database,
+      {.batch_bytes = 4096, .batch_files = 8, .read_ahead = false, .largest_whole_file = 64});
+  reader.read_files(ids, brackenmoor_dat::BulkContents::Checked,
+                    [&](std::uint32_t id, brackenmoor_dat::FileContents contents) {
+                      require(contents == checked.at(id), "a file read in bulk is the single read");
+                      return true;
+                    });
+  reader.read_files(
+      ids, brackenmoor_dat::BulkContents::Checked,
+      [&](std::uint32_t id, brackenmoor_dat::FileContents contents) {
+        require(contents == checked.at(id), "a file read in bulk is the single read");
+        return true;
+      },
+      [&](std::uint32_t id, brackenmoor_dat::FilePieces& pieces) {
+        std::vector<std::uint8_t> bytes;
+        const auto read = pieces.read([&](std::span<const std::uint8_t> piece) {
+          bytes.insert(bytes.end(), piece.begin(), piece.end());
+          return true;
+        });
+        const brackenmoor_dat::FileContents contents =
+            read ? brackenmoor_dat::FileContents(std::move(bytes)) : std::unexpected(read.error());
+        require(contents == checked.at(id), "a file read in pieces is the single read");
+        return true;
+      });
+  reader.check_files(ids, [&](std::uint32_t id, brackenmoor_dat::FileCheck check) {
+    const auto& single = checked.at(id);
+    require(single ? check && check->plain_size == single->size()
+                   : !check && check.error() == single.error(),
+            "a file checked in bulk is the single read");
+    return true;
+  });
   return 0;
 }

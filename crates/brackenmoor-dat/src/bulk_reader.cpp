@@ -89,7 +89,8 @@ struct BatchWorker {
 
   explicit BatchWorker(const ReadPlan& plan)
       : window(plan.chains.file(), plan.chains.file_length(), &plan.stop),
-        shortcuts(shortcut_interval(plan.layout)) {}
+        shortcuts(shortcut_interval(plan.layout),
+                  plan.layout.file_length / std::max<std::uint32_t>(plan.layout.block_size, 1)) {}
 };
 
 // The residue modulo the block size at which the first blocks of `ids` lie,

@@ -271,9 +271,21 @@ TEST_P(BulkReaderDifferentialTest, SameResultsAsSingleReads) {
     auto damaged_database = DatDatabase::open(path);
     ASSERT_TRUE(damaged_database) << damaged_database.error().debug();
     const std::vector<std::uint32_t> ids = requested_ids(*damaged_database, block_size);
-    expect_same_as_single_reads(*damaged_database,
-                                block_size % 3 == 0 ? small_batches : BulkReaderOptions{}, ids,
-                                single_reads_of(*damaged_database, ids), block_size % 4 == 0);
+    const auto singles = single_reads_of(*damaged_database, ids);
+    const BulkReaderOptions& options = block_size % 3 == 0 ? small_batches : BulkReaderOptions{};
+    expect_same_as_single_reads(*damaged_database, options, ids, singles, block_size % 4 == 0);
+    // A few files, too few for the links of the whole archive to be learnt
+    // first: read through the window whatever the block size.
+    std::vector<std::uint32_t> few;
+    std::uint64_t few_bytes = 0;
+    for (const std::uint32_t id : ids) {
+      const DatFileEntry* entry = damaged_database->entries().find(id);
+      const std::uint64_t size = entry == nullptr ? 0 : entry->size;
+      if ((few_bytes + size) * 8 > built->bytes.size()) continue;
+      few.push_back(id);
+      few_bytes += size;
+    }
+    expect_same_as_single_reads(*damaged_database, options, few, singles, false);
   }
 }
 

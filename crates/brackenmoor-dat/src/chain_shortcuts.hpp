@@ -7,6 +7,8 @@
 // than in entries times length.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -19,8 +21,8 @@ namespace brackenmoor_dat {
 
 // Walks that may use shortcuts tell this table what they pass and where they
 // end: walk_block_chain does, given one. Memory stays below MOST_SHORTCUTS
-// shortcuts, a filter of 128 KiB and one walk's checkpoints. Not safe for
-// concurrent use.
+// shortcuts (about 3 MiB), a filter of 128 KiB and one walk's checkpoints.
+// Not safe for concurrent use.
 class ChainShortcuts {
  public:
   // From a block on: `blocks` whole blocks, then the block `next`; or, when
@@ -32,12 +34,15 @@ class ChainShortcuts {
   };
 
   // The most shortcuts the table holds; walks beyond it add none.
-  static constexpr std::size_t MOST_SHORTCUTS = std::size_t{1} << 18;
+  static constexpr std::size_t MOST_SHORTCUTS = std::size_t{1} << 16;
 
   // Records every `interval`-th block a walk steps through (at least 1), so
   // that a later walk joining a known chain steps at most that many blocks
-  // before it can jump.
-  explicit ChainShortcuts(std::uint64_t interval) : interval_(interval == 0 ? 1 : interval) {}
+  // before it can jump; `blocks` (the blocks of the file) sizes the filter.
+  ChainShortcuts(std::uint64_t interval, std::uint64_t blocks)
+      : interval_(interval == 0 ? 1 : interval),
+        filter_bits_(std::bit_ceil(std::clamp<std::uint64_t>(blocks * 4, 64, MOST_FILTER_BITS))),
+        filter_(static_cast<std::size_t>(filter_bits_ / 64)) {}
 
   // The shortcut from `block`, if a walk has learnt one. Most blocks have
   // none, and most of those are told apart by a bit of a small filter rather
@@ -80,7 +85,7 @@ class ChainShortcuts {
 
   // The bit of `block` in the filter.
   std::size_t filter_bit(std::uint32_t block) const noexcept {
-    return shortcuts_.hash_function()(block) % FILTER_BITS;
+    return shortcuts_.hash_function()(block) & (filter_bits_ - 1);
   }
 
   // False when `block` certainly has no shortcut.
@@ -89,12 +94,14 @@ class ChainShortcuts {
     return (filter_[bit / 64] >> (bit % 64) & 1) != 0;
   }
 
-  // Bits of the filter: one set for each block with a shortcut.
-  static constexpr std::size_t FILTER_BITS = std::size_t{1} << 20;
+  // The most bits of the filter, one set for each block with a shortcut:
+  // four for each block of the file, up to a mebibit.
+  static constexpr std::uint64_t MOST_FILTER_BITS = std::uint64_t{1} << 20;
 
   std::uint64_t interval_;
+  std::uint64_t filter_bits_;
+  std::vector<std::uint64_t> filter_;
   std::unordered_map<std::uint32_t, Shortcut, SeededOffsetHash> shortcuts_;
-  std::vector<std::uint64_t> filter_ = std::vector<std::uint64_t>(FILTER_BITS / 64);
   std::vector<Checkpoint> checkpoints_;  // of the walk in progress
   std::uint64_t steps_ = 0;
 };

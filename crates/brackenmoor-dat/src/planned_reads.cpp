@@ -38,7 +38,7 @@ std::expected<void, IoError> read_planned_pieces(const ReadOnlyFile& file,
       end = next_end;
     }
     const auto length = static_cast<std::size_t>(end - start.offset);
-    if (staging.size() < length) staging.resize(std::max(length, most_read));
+    if (staging.size() < length) staging.resize(length);
     if (auto done = read(start.offset, std::span(staging).first(length)); !done) return done;
     for (std::size_t piece = first; piece < last; ++piece) {
       std::memcpy(pieces[piece].destination, staging.data() + (pieces[piece].offset - start.offset),

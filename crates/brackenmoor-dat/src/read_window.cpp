@@ -24,7 +24,7 @@ std::expected<std::span<const std::uint8_t>, IoError> ReadWindow::view_at(std::u
   if (offset >= file_length_) return std::unexpected(IoError::fill_whole_buffer());
   const std::size_t fill = static_cast<std::size_t>(
       std::min<std::uint64_t>(std::max(fill_, length), file_length_ - offset));
-  if (buffer_.size() < fill) buffer_.resize(MAXIMUM_FILL);
+  if (buffer_.size() < fill) buffer_.resize(fill);
   if (auto read = read_from_file(offset, std::span(buffer_).first(fill)); !read) {
     return std::unexpected(std::move(read).error());
   }
