@@ -186,6 +186,20 @@ constexpr std::array<VectorBytes, 256> TOKEN_GATHERS = [] {
   return gathers;
 }();
 
+// For each flag byte, its eight bits as 16-bit lanes, token k in lane k: all
+// ones for a back-reference, zero for a literal.
+constexpr std::array<VectorBytes, 256> REFERENCE_LANES = [] {
+  std::array<VectorBytes, 256> lanes{};
+  for (unsigned flags = 0; flags < 256; ++flags) {
+    for (unsigned token = 0; token < LRS_GROUP_TOKENS; ++token) {
+      const std::uint8_t lane = (flags & (0x80U >> token)) != 0 ? 0xFF : 0x00;
+      lanes[flags].bytes[2 * token] = lane;
+      lanes[flags].bytes[2 * token + 1] = lane;
+    }
+  }
+  return lanes;
+}();
+
 // The bytes a group takes, flag byte included, by flag byte.
 constexpr std::array<std::uint8_t, 256> GROUP_LENGTHS = [] {
   std::array<std::uint8_t, 256> lengths{};
@@ -217,9 +231,9 @@ constexpr std::size_t LRS_VECTOR_GROUP_INPUT_REACH = 1 + 15 + 16;
 // longest back-references in) and the 17th byte of a longest back-reference:
 // never past the group's most output.
 constexpr std::size_t LRS_VECTOR_GROUP_OUTPUT_REACH = LRS_GROUP_OUTPUT;
-// Output positions are compared in 16-bit lanes; beyond this many bytes
-// produced no distance can reach before the start.
-constexpr std::size_t LANE_PRODUCED_CAP = 0x7000;
+// The longest distance: once this many bytes are produced, no back-reference
+// can reach before the start of the output.
+constexpr std::size_t LRS_MAXIMUM_DISTANCE = 0xFFF;
 
 // Whole groups eight tokens at a time (LrsGroupDecoding::Vector). For each
 // group, vector lanes give every token's length, output offset, source and
@@ -236,7 +250,6 @@ constexpr std::size_t LANE_PRODUCED_CAP = 0x7000;
   const std::size_t output_size = decoder.output.size();
   std::size_t at = decoder.position;
   std::size_t count = decoder.produced;
-  const __m128i flag_bits = _mm_setr_epi16(0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01);
   const __m128i low_byte = _mm_set1_epi16(0x00FF);
   const __m128i distance_high_bits = _mm_set1_epi16(0x0F00);
   const __m128i length_code = _mm_set1_epi16(0x000F);
@@ -252,8 +265,8 @@ constexpr std::size_t LANE_PRODUCED_CAP = 0x7000;
         _mm_load_si128(reinterpret_cast<const __m128i*>(&TOKEN_GATHERS[group_flags]));
     const __m128i token_words =
         _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(group)), gather);
-    const __m128i is_reference = _mm_cmpeq_epi16(
-        _mm_and_si128(_mm_set1_epi16(static_cast<short>(group_flags)), flag_bits), flag_bits);
+    const __m128i is_reference =
+        _mm_load_si128(reinterpret_cast<const __m128i*>(&REFERENCE_LANES[group_flags]));
     // A literal gives 1 byte, a back-reference 2 to 17.
     const __m128i lengths = _mm_add_epi16(
         _mm_and_si128(
@@ -268,12 +281,16 @@ constexpr std::size_t LANE_PRODUCED_CAP = 0x7000;
     const __m128i distances =
         _mm_or_si128(_mm_and_si128(token_words, low_byte),
                      _mm_and_si128(_mm_srli_epi16(token_words, 4), distance_high_bits));
-    const __m128i produced_before = _mm_add_epi16(
-        _mm_set1_epi16(static_cast<short>(std::min(count, LANE_PRODUCED_CAP))), starts);
-    const __m128i stops =
-        _mm_and_si128(is_reference, _mm_or_si128(_mm_cmpeq_epi16(distances, _mm_setzero_si128()),
-                                                 _mm_cmpgt_epi16(distances, produced_before)));
-    if (_mm_movemask_epi8(stops) != 0) break;
+    // The end marker, and a distance beyond the output produced before the
+    // token, stop the group; output positions below the longest distance fit
+    // a 16-bit lane.
+    __m128i stops = _mm_cmpeq_epi16(distances, _mm_setzero_si128());
+    if (count < LRS_MAXIMUM_DISTANCE) [[unlikely]] {
+      const __m128i produced_before =
+          _mm_add_epi16(_mm_set1_epi16(static_cast<short>(count)), starts);
+      stops = _mm_or_si128(stops, _mm_cmpgt_epi16(distances, produced_before));
+    }
+    if (_mm_movemask_epi8(_mm_and_si128(is_reference, stops)) != 0) break;
     // A literal's source is its byte in the group, a back-reference's lies
     // its distance before its start; a literal copies its 16 bytes whole.
     const __m128i sources =
