@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <memory>
 #include <new>
 #include <unordered_set>
@@ -15,7 +16,9 @@
 #include <brackenmoor_dat/record_reader.hpp>
 #include <brackenmoor_dat/utils.hpp>
 
+#include "archive_chains.hpp"
 #include "block_chain.hpp"
+#include "decoded_file.hpp"
 
 namespace brackenmoor_dat {
 namespace {
@@ -55,9 +58,8 @@ DatError allocation_failure(std::string_view what) {
 }
 
 DatDatabase::DatDatabase(DatHeader header, ReadOnlyFile file, std::uint64_t file_length)
-    : header_(std::move(header)), file_(std::move(file)), file_length_(file_length) {
-  if (header_.block_size == BLOCK_LINK_SIZE) chain_ends_ = std::make_unique<ChainEnds>();
-}
+    : header_(std::move(header)),
+      chains_(std::make_unique<ArchiveChains>(std::move(file), header_.block_size, file_length)) {}
 
 DatDatabase::DatDatabase(DatDatabase&&) noexcept = default;
 DatDatabase& DatDatabase::operator=(DatDatabase&&) noexcept = default;
@@ -96,7 +98,7 @@ std::expected<void, DatError> DatDatabase::read_directory() {
 
   // Depth first, a node's entries before its children, children in slot
   // order; an explicit stack keeps a deep tree off the call stack.
-  const std::uint64_t visit_limit = directory_visit_limit(file_length_);
+  const std::uint64_t visit_limit = directory_visit_limit(chains_->file_length());
   std::uint64_t visits = 0;
   // Every entry in the order the walk meets it; the index is built once at the end.
   EntryArray met;
@@ -108,7 +110,7 @@ std::expected<void, DatError> DatDatabase::read_directory() {
       return std::unexpected(DatError::Corruption{fmt::format(
           "directory walk reaches node at offset {} after {} node visits, more than an archive "
           "of {} bytes can hold",
-          offset, visit_limit, file_length_)});
+          offset, visit_limit, chains_->file_length())});
     }
     auto node = read_node(*this, offset, met);
     if (!node) return std::unexpected(std::move(node).error());
@@ -160,25 +162,13 @@ std::expected<std::vector<std::uint8_t>, DatError> DatDatabase::fetch_file(std::
   return decoded_file(*entry, read_file_data(entry->offset, entry->size), checked);
 }
 
-std::expected<std::vector<std::uint8_t>, DatError> DatDatabase::decoded_file(
-    const DatFileEntry& entry, std::expected<std::vector<std::uint8_t>, DatError> stored,
-    bool checked) {
-  if (!stored || !entry.is_compressed()) return stored;
-  try {
-    if (checked) return utils::decompress_lrs_checked(entry.id, *stored);
-    return utils::decompress_lrs(*stored);
-  } catch (const std::bad_alloc&) {
-    return std::unexpected(
-        allocation_failure(fmt::format("the decompressed file {:08X}", entry.id)));
-  }
-}
-
 std::expected<std::vector<std::uint8_t>, DatError> DatDatabase::read_file_data(
     std::uint32_t offset, std::uint32_t size) const {
+  if (!chains_) return std::unexpected(IoError::from_os_error(EBADF));
   // Two reads per block, straight from the file: the link, then the payload
   // into the end of the buffer.
   const auto read_at = [this](std::uint32_t position, std::span<std::uint8_t> into) {
-    return file_.read_exact_at(position, into);
+    return chains_->file().read_exact_at(position, into);
   };
   const auto read_link = [&read_at](std::uint32_t block) {
     return read_block_link(read_at, block);
@@ -189,7 +179,7 @@ std::expected<std::vector<std::uint8_t>, DatError> DatDatabase::read_file_data(
     buffer.resize(start + length);
     return read_at(data_offset, std::span(buffer).subspan(start));
   };
-  return gather_block_chain(chain_layout(), read_link, append_payload, offset, size);
+  return gather_block_chain(chains_->layout(), read_link, append_payload, offset, size);
 }
 
 std::expected<std::uint32_t, DatError> DatDatabase::declared_plain_size(
@@ -198,10 +188,6 @@ std::expected<std::uint32_t, DatError> DatDatabase::declared_plain_size(
   auto declared = read_file_data(entry.offset, LRS_DECLARED_SIZE_LENGTH);
   if (!declared) return std::unexpected(std::move(declared).error());
   return *utils::lrs_declared_size(*declared);
-}
-
-ChainLayout DatDatabase::chain_layout() const noexcept {
-  return ChainLayout{header_.block_size, file_length_, chain_ends_.get()};
 }
 
 }  // namespace brackenmoor_dat
