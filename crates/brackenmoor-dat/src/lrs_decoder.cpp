@@ -224,12 +224,13 @@ constexpr std::array<VectorBytes, REPEAT_INDEXES> REPEATS = [] {
   return repeats;
 }();
 
-// A group decoded from vector lanes reads 16 bytes from any token it holds
-// (the last at most 15 bytes in), and so this many bytes from its flag byte.
+// A group decoded from vector lanes reads the 16 bytes after its flag byte,
+// and 16 bytes from each of its literals, which lie at most 15 bytes after
+// the flag byte: this many bytes from the flag byte.
 constexpr std::size_t LRS_VECTOR_GROUP_INPUT_REACH = 1 + 15 + 16;
-// ...and writes 16 bytes from any token's start (the last at most seven
-// longest back-references in) and the 17th byte of a longest back-reference:
-// never past the group's most output.
+// It writes 16 bytes from each token's start, the last at most seven longest
+// back-references in, and the 17th byte of a longest back-reference: never
+// past the most a group gives.
 constexpr std::size_t LRS_VECTOR_GROUP_OUTPUT_REACH = LRS_GROUP_OUTPUT;
 // The longest distance: once this many bytes are produced, no back-reference
 // can reach before the start of the output.
