@@ -1,8 +1,13 @@
 /// \file
-/// BulkReader: reads many files of an open archive in one pass, for commands
-/// that go through a whole archive. Chains are walked through a window of
-/// large positioned reads and each file is assembled from memory; the results
-/// are those of get_file and read_file_data, errors included.
+/// BulkReader: reads many files of an open archive at once, for commands that
+/// go through a whole archive, at a speed that does not depend on how the
+/// archive's blocks are laid out. When the files asked for hold a good part of
+/// the archive, every block's link is first learnt in one pass of large
+/// sequential reads, so that each batch's chains are known before its payload
+/// is read, in the order of the offsets; otherwise chains are walked through a
+/// window of positioned reads that adapts to them. Either way the results are
+/// those of get_file and read_file_data, errors included, and the time is
+/// linear in the archive and in what is handed over.
 #pragma once
 
 #include <cstddef>
@@ -113,10 +118,19 @@ struct BulkReaderOptions {
 };
 
 /// Reads files of one open archive in bulk. Reads only through positioned
-/// reads, so several readers may share one archive. Memory, whatever the
-/// archive's size: at most two batches (each about options.batch_bytes, or
-/// one file), a read window of about a mebibyte, and while a file is handed
-/// over in pieces, a second window and a piece of a mebibyte.
+/// reads, so several readers may share one archive.
+///
+/// Memory, whatever the archive's size or layout: the batches in hand, that
+/// is, for read_files at most two (the one being visited and the one read
+/// ahead), each about options.batch_bytes of file contents or one file; for
+/// check_files at most four, of which only the compressed files (one at a
+/// time decompressed) take room; the links of the archive's blocks, when
+/// learnt (4 bytes a block, at most 16 MiB: blocks of 64 bytes to 64 KiB, and
+/// only for files holding a quarter of the archive or more); and for each
+/// thread that reads (up to three) a read window and staging of a mebibyte
+/// each and at most 3 MiB of what its checks learnt of the chains; while a
+/// file is handed over in pieces, one more window and a piece of a mebibyte.
+/// Reading with read-ahead uses up to three threads besides the calling one.
 class BRACKENMOOR_DAT_EXPORT BulkReader {
  public:
   /// Reads from `database`, which must outlive the reader.
