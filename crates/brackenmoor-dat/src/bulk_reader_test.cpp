@@ -349,7 +349,7 @@ TEST(BulkReaderTest, DamagedFilesGiveTheirErrors) {
   }
 }
 
-TEST(BulkReaderTest, VisitorStopsTheReadingByItsAnswerOrAnException) {
+TEST(BulkReaderTest, VisitorsAnswerExceptionOrAnInterruptionStopsTheReading) {
   TemporaryDirectory directory;
   const auto path = directory / "archive.dat";
   ASSERT_TRUE(builder_for(64, BlockLayout::Scattered).write_to(path));
@@ -373,24 +373,16 @@ TEST(BulkReaderTest, VisitorStopsTheReadingByItsAnswerOrAnException) {
   visits = 0;
   reader.check_files(ids, [&](std::uint32_t, FileCheck) { return ++visits < 3; });
   EXPECT_EQ(visits, 3U);
-}
 
-TEST(BulkReaderTest, InterruptionStopsTheReadingAndTheVisits) {
-  TemporaryDirectory directory;
-  const auto path = directory / "archive.dat";
-  ASSERT_TRUE(builder_for(64, BlockLayout::Scattered).write_to(path));
-  auto database = DatDatabase::open(path);
-  ASSERT_TRUE(database) << database.error().debug();
-  const std::vector<std::uint32_t> ids = requested_ids(*database, 1);
+  // An interruption while the third file is visited: no file after it is visited.
   for (const bool read_ahead : {false, true}) {
     SCOPED_TRACE(read_ahead);
-    // Interrupted while the third file is visited: no file after it is.
     std::atomic<bool> interrupted = false;
     const BulkReaderOptions options{
         .batch_bytes = 100, .batch_files = 2, .read_ahead = read_ahead, .interrupted = [&] {
           return interrupted.load();
         }};
-    std::size_t visits = 0;
+    visits = 0;
     BulkReader(*database, options)
         .read_files(ids, BulkContents::Stored, [&](std::uint32_t, FileContents) {
           if (++visits == 3) interrupted = true;
