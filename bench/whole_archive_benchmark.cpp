@@ -154,7 +154,7 @@ void time_process(benchmark::State& state, const Command& command, bool measure_
     try {
       Paths arguments = command(archives, output);
       if (measure_peak) {
-        arguments.insert(arguments.begin(), BRACKENMOOR_PEAK_MEMORY_PROGRAM);
+        arguments.insert(arguments.begin(), PEAK_MEMORY_PROGRAM);
         const std::filesystem::path peak_file = archives.directory / "peak.txt";
         state.SetIterationTime(run_process(arguments, peak_file.string()));
         long kib = 0;

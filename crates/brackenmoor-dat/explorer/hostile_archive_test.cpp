@@ -287,7 +287,8 @@ TEST(ExtractUnderResourceLimitsTest, OutOfMemorySaysWhatWasBeingDone) {
 
 // Files far larger than what extract holds in memory, stored or compressed,
 // go from the archive to their files in pieces: the program's peak memory
-// stays below the size of any one of them.
+// (getrusage's, measured from a small process) stays below the size of any
+// one of them.
 TEST(ExtractMemoryTest, LargeFilesGoToDiskInPiecesWithinTheBound) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's runtime keeps freed memory in quarantine";
@@ -314,11 +315,10 @@ TEST(ExtractMemoryTest, LargeFilesGoToDiskInPiecesWithinTheBound) {
   for (const Case& test_case : cases) {
     SCOPED_TRACE(test_case.name);
     TemporaryDirectory output;
-    const auto result =
-        run_explorer({"extract", test_case.archive.string(), "--all", "-o", output.path()},
-                     {.measure_peak_memory = true});
+    const auto result = run_explorer_measuring_memory(
+        {"extract", test_case.archive.string(), "--all", "-o", output.path()});
     ASSERT_EQ(result.exit_status, 0) << result.standard_error;
-    EXPECT_LT(result.peak_resident_kib, MOST_PEAK_KIB);
+    EXPECT_LT(std::stol(result.standard_output), MOST_PEAK_KIB);
     for (std::uint32_t index = 0; index < test_case.count; ++index) {
       EXPECT_TRUE(file_bytes(output / file_name(test_case.first_id + index)) == test_case.contents)
           << index;

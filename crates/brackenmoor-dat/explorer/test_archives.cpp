@@ -342,6 +342,12 @@ ProgramRun run_explorer(const std::vector<std::string>& arguments, const RunOpti
   return run_or_throw(BRACKENMOOR_DAT_PROGRAM, arguments, options);
 }
 
+ProgramRun run_explorer_measuring_memory(const std::vector<std::string>& arguments) {
+  std::vector<std::string> measured = {BRACKENMOOR_DAT_PROGRAM};
+  measured.insert(measured.end(), arguments.begin(), arguments.end());
+  return run_or_throw(PEAK_MEMORY_PROGRAM, measured, {});
+}
+
 ProgramRun run_explorer_limited(const std::string& limit,
                                 const std::vector<std::string>& arguments) {
   std::vector<std::string> limited = {limit, "--", BRACKENMOOR_DAT_PROGRAM};

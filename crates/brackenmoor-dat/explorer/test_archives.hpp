@@ -102,6 +102,11 @@ const std::filesystem::path& scratch_directory();
 // std::runtime_error when it cannot be run.
 ProgramRun run_explorer(const std::vector<std::string>& arguments, const RunOptions& options = {});
 
+// run_explorer through peak_memory_program: the standard output is the
+// program's peak resident set in KiB, as getrusage gives it, and the exit
+// status 1 when the program failed.
+ProgramRun run_explorer_measuring_memory(const std::vector<std::string>& arguments);
+
 // run_explorer under a resource limit, `limit` being an option of prlimit(1)
 // such as "--fsize=2000".
 ProgramRun run_explorer_limited(const std::string& limit,

@@ -10,9 +10,7 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string_view>
 #include <utility>
 
@@ -48,17 +46,6 @@ std::expected<std::string, std::string> read_all(int descriptor) {
     if (count == 0) return text;
     text.append(buffer.data(), static_cast<std::size_t>(count));
   }
-}
-
-// The peak resident set of the running process `child`, in KiB (VmHWM of
-// its /proc status), or 0 when it cannot be read.
-long peak_resident_kib(pid_t child) {
-  std::ifstream status(fmt::format("/proc/{}/status", child));
-  constexpr std::string_view FIELD = "VmHWM:";
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with(FIELD)) return std::strtol(line.c_str() + FIELD.size(), nullptr, 10);
-  }
-  return 0;
 }
 
 // Argument and environment strings as the NULL-ended array exec wants.
@@ -176,8 +163,7 @@ std::expected<ProgramRun, std::string> run_program(const std::filesystem::path& 
   std::string terminal_output;
   ProgramRun run;
   // Without a terminal to read, a time limit or a signal to send, a plain wait will do.
-  const bool polling =
-      terminal || options.time_limit || options.signal != 0 || options.measure_peak_memory;
+  const bool polling = terminal || options.time_limit || options.signal != 0;
   const auto started = std::chrono::steady_clock::now();
   int status = 0;
   while (true) {
@@ -187,9 +173,6 @@ std::expected<ProgramRun, std::string> run_program(const std::filesystem::path& 
       terminal->drain_into(terminal_output);
     } else if (polling) {
       ::poll(nullptr, 0, POLL_MILLISECONDS);
-    }
-    if (options.measure_peak_memory) {
-      run.peak_resident_kib = std::max(run.peak_resident_kib, peak_resident_kib(child));
     }
     const pid_t waited = ::waitpid(child, &status, polling ? WNOHANG : 0);
     if (waited == child) break;

@@ -36,8 +36,6 @@ struct RunOptions {
   // once).
   int signal = 0;
   std::function<bool()> when{};
-  // Samples the child's peak resident set every few milliseconds while it runs.
-  bool measure_peak_memory = false;
 };
 
 // How a child process ended and what it wrote.
@@ -50,11 +48,6 @@ struct ProgramRun {
   bool timed_out = false;
   // The signal of RunOptions was sent.
   bool signalled = false;
-  // With RunOptions::measure_peak_memory, the most memory the child held at
-  // once: its peak resident set (VmHWM), in KiB, as last sampled before it
-  // ended. (getrusage's ru_maxrss would count the memory of this process, from
-  // which the child was started.)
-  long peak_resident_kib = 0;
 };
 
 // Runs `program` with `arguments` (after the program name) as `options` say,

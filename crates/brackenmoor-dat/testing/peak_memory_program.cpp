@@ -1,9 +1,9 @@
 // Runs a program (its path and arguments given) with its standard output
 // going nowhere, and prints the most memory it held at once (its peak
-// resident set, in KiB) on standard output. A program's ru_maxrss counts the
-// memory of the process it was started from, so the benchmarks, which hold
-// whole archives, start it from this small one. Exits 1 when the program
-// cannot be run or does not exit 0.
+// resident set in KiB, as getrusage gives it) on standard output. A child's
+// ru_maxrss counts the memory of the process it was started from, so tests
+// and benchmarks, which hold whole archives, start it from this small one.
+// Exits 1 when the program cannot be run or does not exit 0.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
