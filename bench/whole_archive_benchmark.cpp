@@ -105,10 +105,10 @@ std::unique_ptr<TreeArchives> build_tree_archives() {
     built.files = files.size();
     for (std::size_t layout = 0; layout < LAYOUT_COUNT; ++layout) {
       const bool shuffled = TREE_LAYOUTS[layout].layout != testing::BlockLayout::InOrder;
-      builder.set_options(
-          {.block_size = TREE_BLOCK_SIZE,
-           .layout = TREE_LAYOUTS[layout].layout,
-           .shuffle_seed = shuffled ? std::optional<std::uint64_t>(TREE_LAYOUT_SEED) : std::nullopt});
+      builder.set_options({.block_size = TREE_BLOCK_SIZE,
+                           .layout = TREE_LAYOUTS[layout].layout,
+                           .shuffle_seed = shuffled ? std::optional<std::uint64_t>(TREE_LAYOUT_SEED)
+                                                    : std::nullopt});
       built.archives[layout] =
           built.directory / (std::string("tree-") + TREE_LAYOUTS[layout].name + ".dat");
       if (auto written = builder.write_to(built.archives[layout]); !written) {
