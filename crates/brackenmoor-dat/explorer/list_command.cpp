@@ -10,31 +10,13 @@
 #include "common_options.hpp"
 #include "entry_listing.hpp"
 #include "id_text.hpp"
+#include "selection.hpp"
 
 namespace brackenmoor_dat::explorer {
 
 extern const Command LIST_COMMAND;
 
 namespace {
-
-std::expected<std::uint32_t, std::string> parse_type_byte(std::string_view text) {
-  const auto byte = parse_number(text, 0xFF);
-  if (!byte) {
-    return std::unexpected(fmt::format(
-        "invalid type '{}' (give the id's top byte, 0x00 to 0xFF, as 0x30 or 48)", text));
-  }
-  return *byte;
-}
-
-constexpr OptionDefinition TYPE_OPTION{
-    .long_name = "type",
-    .short_names = "t",
-    .value_name = "0xNN",
-    .help =
-        "keep only ids whose top byte (bits 24-31) is NN, given in hex with 0x or in decimal "
-        "(--type 0x30 lists 0x30xxxxxx); repeat it to keep several",
-    .repetition = Repetition::Accumulate,
-    .parse = parse_type_byte};
 
 constexpr OptionDefinition JSON_OPTION{
     .long_name = "json",
