@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "id_text.hpp"
 #include "text_table.hpp"
@@ -46,17 +45,19 @@ std::string entry_listing_text(std::span<const DatFileEntry> entries) {
   return table.render();
 }
 
+nlohmann::ordered_json entry_json(const DatFileEntry& entry) {
+  return {{"id", entry.id},
+          {"flags", entry.bit_flags},
+          {"offset", entry.offset},
+          {"size", entry.size},
+          {"timestamp", entry.timestamp},
+          {"version", entry.version},
+          {"compressed", entry.is_compressed()}};
+}
+
 std::string entry_listing_json(std::span<const DatFileEntry> entries) {
   nlohmann::ordered_json listing = nlohmann::ordered_json::array();
-  for (const DatFileEntry& entry : entries) {
-    listing.push_back({{"id", entry.id},
-                       {"flags", entry.bit_flags},
-                       {"offset", entry.offset},
-                       {"size", entry.size},
-                       {"timestamp", entry.timestamp},
-                       {"version", entry.version},
-                       {"compressed", entry.is_compressed()}});
-  }
+  for (const DatFileEntry& entry : entries) listing.push_back(entry_json(entry));
   return listing.dump(2) + "\n";
 }
 

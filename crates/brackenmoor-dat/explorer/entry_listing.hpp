@@ -10,6 +10,7 @@
 
 #include <brackenmoor_dat/dat_file_entry.hpp>
 #include <brackenmoor_dat/entries.hpp>
+#include <nlohmann/json.hpp>
 
 namespace brackenmoor_dat::explorer {
 
@@ -22,8 +23,11 @@ std::vector<DatFileEntry> sorted_entries(const Entries& entries,
 // aligned line per entry: the id and flags in hex, the rest in decimal, yes/no.
 std::string entry_listing_text(std::span<const DatFileEntry> entries);
 
-// A JSON array with one object per entry, keys id, flags, offset, size,
-// timestamp, version (numbers) and compressed (a boolean); ends in a line break.
+// One entry as a JSON object: id, flags, offset, size, timestamp, version
+// (numbers) and compressed (a boolean).
+nlohmann::ordered_json entry_json(const DatFileEntry& entry);
+
+// A JSON array with one entry_json object per entry; ends in a line break.
 std::string entry_listing_json(std::span<const DatFileEntry> entries);
 
 }  // namespace brackenmoor_dat::explorer

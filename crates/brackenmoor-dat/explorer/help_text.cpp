@@ -108,7 +108,11 @@ std::string program_help() {
   text += paragraphs_text(program_description());
   text += "\nOptions:\n";
   text += term_list(PROGRAM_TERMS);
-  text += "\nExit status: 0 on success, 1 when something failed, 2 for a usage error.\n";
+  text += "\n";
+  text += wrapped(
+      "Exit status: 0 on success, 1 when something failed, 2 for a usage error; diff, as cmp "
+      "does, gives 1 when the archives differ and 2 on any trouble.",
+      0, 0);
   return text;
 }
 
