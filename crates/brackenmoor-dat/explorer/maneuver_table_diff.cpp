@@ -1,9 +1,6 @@
 #include "maneuver_table_diff.hpp"
 
 #include <algorithm>
-#include <deque>
-#include <map>
-#include <numeric>
 #include <tuple>
 
 #include <fmt/format.h>
@@ -31,15 +28,6 @@ const CombatManeuver& shown_row(const ManeuverChange& change) {
   return change.new_row ? *change.new_row : *change.old_row;
 }
 
-// The positions of `rows` in the order of their fields, equal rows in file order.
-std::vector<std::size_t> sorted_positions(std::span<const CombatManeuver> rows) {
-  std::vector<std::size_t> positions(rows.size());
-  std::iota(positions.begin(), positions.end(), std::size_t{0});
-  std::ranges::stable_sort(positions, {},
-                           [&](std::size_t position) { return row_key(rows[position]); });
-  return positions;
-}
-
 // The rows of both tables not yet accounted for, and the changes found so far.
 class RowPairing {
  public:
@@ -50,43 +38,12 @@ class RowPairing {
         new_paired_(new_rows.size()) {}
 
   // Sets aside each row that both tables hold alike, once per pair.
-  void match_identical_rows() {
-    const std::vector<std::size_t> old_order = sorted_positions(old_rows_);
-    const std::vector<std::size_t> new_order = sorted_positions(new_rows_);
-    std::size_t old_index = 0;
-    std::size_t new_index = 0;
-    while (old_index < old_order.size() && new_index < new_order.size()) {
-      const auto old_key = row_key(old_rows_[old_order[old_index]]);
-      const auto new_key = row_key(new_rows_[new_order[new_index]]);
-      if (old_key < new_key) {
-        ++old_index;
-      } else if (new_key < old_key) {
-        ++new_index;
-      } else {
-        old_paired_[old_order[old_index++]] = true;
-        new_paired_[new_order[new_index++]] = true;
-      }
-    }
-  }
+  void match_identical_rows() { pair_rows(row_key, false); }
 
-  // Pairs the rows left whose fields under `key` agree, in file order, as changed.
+  // Pairs the rows left whose fields under `key` agree as changed in place.
   template <typename Key>
-  void pair_rows_changed_in_place(const Key& key) {
-    std::map<decltype(key(CombatManeuver{})), std::deque<std::size_t>> unpaired_new;
-    for (std::size_t position = 0; position < new_rows_.size(); ++position) {
-      if (!new_paired_[position]) unpaired_new[key(new_rows_[position])].push_back(position);
-    }
-    for (std::size_t position = 0; position < old_rows_.size(); ++position) {
-      if (old_paired_[position]) continue;
-      const auto found = unpaired_new.find(key(old_rows_[position]));
-      if (found == unpaired_new.end() || found->second.empty()) continue;
-      const std::size_t new_position = found->second.front();
-      found->second.pop_front();
-      old_paired_[position] = true;
-      new_paired_[new_position] = true;
-      changes_.push_back(
-          {ManeuverChangeKind::Changed, old_rows_[position], new_rows_[new_position]});
-    }
+  void match_rows_changed_in_place(const Key& key) {
+    pair_rows(key, true);
   }
 
   // The changes, with every row left unpaired removed or added, sorted.
@@ -108,6 +65,47 @@ class RowPairing {
   }
 
  private:
+  // Pairs the rows left whose fields under `key` agree, each key's in file
+  // order, as changed (`changed`) or as the same row.
+  template <typename Key>
+  void pair_rows(const Key& key, bool changed) {
+    const auto unpaired = [&](std::span<const CombatManeuver> rows,
+                              const std::vector<bool>& paired) {
+      std::vector<std::size_t> positions;
+      for (std::size_t position = 0; position < rows.size(); ++position) {
+        if (!paired[position]) positions.push_back(position);
+      }
+      // By key, and within a key in file order (the positions ascend already).
+      std::ranges::stable_sort(positions, {},
+                               [&](std::size_t position) { return key(rows[position]); });
+      return positions;
+    };
+    const std::vector<std::size_t> old_left = unpaired(old_rows_, old_paired_);
+    const std::vector<std::size_t> new_left = unpaired(new_rows_, new_paired_);
+    std::size_t old_index = 0;
+    std::size_t new_index = 0;
+    while (old_index < old_left.size() && new_index < new_left.size()) {
+      const std::size_t old_position = old_left[old_index];
+      const std::size_t new_position = new_left[new_index];
+      const auto old_key = key(old_rows_[old_position]);
+      const auto new_key = key(new_rows_[new_position]);
+      if (old_key < new_key) {
+        ++old_index;
+      } else if (new_key < old_key) {
+        ++new_index;
+      } else {
+        old_paired_[old_position] = true;
+        new_paired_[new_position] = true;
+        if (changed) {
+          changes_.push_back(
+              {ManeuverChangeKind::Changed, old_rows_[old_position], new_rows_[new_position]});
+        }
+        ++old_index;
+        ++new_index;
+      }
+    }
+  }
+
   std::span<const CombatManeuver> old_rows_;
   std::span<const CombatManeuver> new_rows_;
   std::vector<bool> old_paired_;
@@ -186,10 +184,10 @@ std::vector<ManeuverChange> compare_maneuver_rows(std::span<const CombatManeuver
                                                   std::span<const CombatManeuver> new_rows) {
   RowPairing pairing(old_rows, new_rows);
   pairing.match_identical_rows();
-  pairing.pair_rows_changed_in_place([](const CombatManeuver& row) {
+  pairing.match_rows_changed_in_place([](const CombatManeuver& row) {
     return std::tuple(row.style, row.attack_height, row.attack_type, row.motion);
   });
-  pairing.pair_rows_changed_in_place([](const CombatManeuver& row) {
+  pairing.match_rows_changed_in_place([](const CombatManeuver& row) {
     return std::tuple(row.style, row.attack_height, row.attack_type, row.min_skill_level);
   });
   return pairing.finish();
