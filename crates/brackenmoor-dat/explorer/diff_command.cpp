@@ -14,7 +14,6 @@
 #include "archive_comparison.hpp"
 #include "arguments.hpp"
 #include "common_options.hpp"
-#include "entry_listing.hpp"
 #include "id_text.hpp"
 #include "progress_bar.hpp"
 #include "record_diff.hpp"
@@ -81,7 +80,8 @@ constexpr Term JSON_KEYS[] = {
     {"id, id_hex", "the file id as a number and as 0x and eight hex digits"},
     {"change", "added, removed, content_changed, metadata_only or damaged"},
     {"old, new (of a file)",
-     "the file's entry in each archive that holds it, as ls --json gives entries"},
+     "the file's entry in each archive that holds it: id, id_hex, flags, offset, size (stored), "
+     "timestamp, version and compressed, as ls --json gives them"},
     {"fields",
      "the entry fields that changed: compression, flags, stored_size, timestamp, version"},
     {"old_plain_size, new_plain_size", "with content_changed, the plain sizes"},
@@ -95,8 +95,7 @@ constexpr Term JSON_KEYS[] = {
      "rows as cmt --json gives rows"},
 };
 
-// The selection's forms, as the other commands describe them.
-const Paragraph DESCRIPTION[] = {
+constexpr Paragraph DESCRIPTION[] = {
     {"Compares two versions of an archive, OLD and NEW, and lists each file that is not the same "
      "in both, one line per file in id order: its id and how it changed:",
      CHANGES},
@@ -115,7 +114,7 @@ const Paragraph DESCRIPTION[] = {
      "by --ids-from, in any mix, as for the other commands; only they are compared. A selection "
      "that matches no file of either archive, or names an id that neither holds, is trouble. "
      "The forms given after the archives:",
-     SELECTION_PARAGRAPH.terms},
+     SELECTION_FORMS},
     {"With --json, one JSON object holds the same facts, with these keys:", JSON_KEYS},
     {"Exit status, as with diff and cmp: 0 when the archives hold the same files with the same "
      "plain bytes (changes of metadata alone are listed but do not count), 1 when they differ (a "
@@ -267,6 +266,17 @@ std::string comparison_text(const ArchiveComparison& comparison,
     }
   }
   return text + summary_text(comparison);
+}
+
+nlohmann::ordered_json entry_json(const DatFileEntry& entry) {
+  return {{"id", entry.id},
+          {"id_hex", format_id(entry.id)},
+          {"flags", entry.bit_flags},
+          {"offset", entry.offset},
+          {"size", entry.size},
+          {"timestamp", entry.timestamp},
+          {"version", entry.version},
+          {"compressed", entry.is_compressed()}};
 }
 
 nlohmann::ordered_json damage_json(const std::optional<FileDamage>& damage) {

@@ -11,9 +11,9 @@ namespace brackenmoor_dat::explorer {
 
 // The kind of failure `error` shows, in a few words: "short stream" (a
 // compressed stream ends before the size it declares), "damaged block chain"
-// (Corruption), "chain past end of file" (Io at the end of the archive),
-// "read error" (any other Io) or "unreadable" (anything else, memory
-// exhausted among it).
+// (Corruption), "not in the archive" (NotFound), "chain past end of file" (Io
+// at the end of the archive), "read error" (any other Io) or "unreadable"
+// (anything else, memory exhausted among it).
 std::string damage_reason(const DatError& error);
 
 // Whether `error` says that the file's stored bytes are damaged (a short

@@ -82,7 +82,8 @@ nlohmann::ordered_json maneuver_row_json(const CombatManeuver& row) {
 std::string maneuver_listing_json(std::uint32_t table_id, std::span<const CombatManeuver> rows) {
   nlohmann::ordered_json listed_rows = nlohmann::ordered_json::array();
   for (const CombatManeuver& row : rows) listed_rows.push_back(maneuver_row_json(row));
-  const nlohmann::ordered_json listing{{"id", table_id}, {"rows", std::move(listed_rows)}};
+  const nlohmann::ordered_json listing{
+      {"id", table_id}, {"id_hex", format_id(table_id)}, {"rows", std::move(listed_rows)}};
   return listing.dump(2) + "\n";
 }
 

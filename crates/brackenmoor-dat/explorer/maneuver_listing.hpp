@@ -36,8 +36,8 @@ std::string maneuver_listing_text(std::span<const file_type::CombatManeuver> row
 // the value has no name).
 nlohmann::ordered_json maneuver_row_json(const file_type::CombatManeuver& row);
 
-// A JSON object {"id": table_id, "rows": [...]}, each row holding its five
-// maneuver_row_json; ends in a line break.
+// A JSON object {"id": table_id, "id_hex": "0x30000000", "rows": [...]}, each
+// row a maneuver_row_json; ends in a line break.
 std::string maneuver_listing_json(std::uint32_t table_id,
                                   std::span<const file_type::CombatManeuver> rows);
 

@@ -19,7 +19,7 @@ namespace brackenmoor_dat::explorer {
 
 namespace {
 
-// An id has eight hex digits of four bits each; its type byte is the top two.
+// An id has eight hex digits of four bits each; its type byte is the top two digits.
 constexpr std::size_t ID_DIGITS = 8;
 constexpr unsigned DIGIT_BITS = 4;
 constexpr unsigned TYPE_BYTE_SHIFT = 24;
@@ -33,16 +33,6 @@ std::expected<std::uint32_t, std::string> parse_type_byte(std::string_view text)
   }
   return *byte;
 }
-
-constexpr Term FORMS[] = {
-    {"0x30000000, 805306368",
-     "a file id, in hex with 0x or in decimal; it is worked on even when the archive lacks it, "
-     "and reported missing then"},
-    {"0x06000000-0x0600FFFF", "every file whose id lies in the range, both ends included"},
-    {"0x0600*, 0x3000000?",
-     "a glob over the eight hex digits of an id: ? stands for any one digit, and one * for any "
-     "run of digits (0x0600* selects 0x06000000 to 0x0600FFFF)"},
-};
 
 // The value of the hex digit `character`, if it is one.
 std::optional<std::uint32_t> hex_digit(char character) {
@@ -152,17 +142,6 @@ const OptionDefinition IDS_FROM_OPTION{
         "them from standard input, and a named pipe works as well; repeatable",
     .repetition = Repetition::Accumulate,
     .value_kind = ValueKind::File};
-
-const OperandDefinition SELECTION_OPERAND{
-    .name = "ID", .check = check_id_pattern, .value_kind = ValueKind::Text};
-
-const Paragraph SELECTION_PARAGRAPH{
-    .text =
-        "Files are selected by ids, ranges and globs given after the archive, by --type and "
-        "by --ids-from, in any mix: a file is selected when any of them selects it, and each "
-        "is worked on once, in the order of the ids. A selection that matches no file of the "
-        "archive is a usage error. The forms given after the archive:",
-    .terms = FORMS};
 
 std::expected<IdPattern, std::string> parse_id_pattern(std::string_view text) {
   if (text.find_first_of("?*") != std::string_view::npos) {

@@ -38,14 +38,6 @@ extern const OptionDefinition TYPE_OPTION;
 // ("-": standard input).
 extern const OptionDefinition IDS_FROM_OPTION;
 
-// The further operands of a command that selects files: each an id, a range
-// or a glob, checked by check_id_pattern.
-extern const OperandDefinition SELECTION_OPERAND;
-
-// What the forms of a selection mean, as a paragraph of a command's help and
-// manual page.
-extern const Paragraph SELECTION_PARAGRAPH;
-
 // The longest line a list of ids may hold, in bytes (spaces included).
 inline constexpr std::size_t MOST_LIST_LINE_BYTES = 256;
 
@@ -82,6 +74,32 @@ std::expected<IdPattern, std::string> parse_id_pattern(std::string_view text);
 
 // parse_id_pattern as an operand check.
 std::expected<void, std::string> check_id_pattern(std::string_view text);
+
+// The further operands of a command that selects files: each an id, a range
+// or a glob.
+inline constexpr OperandDefinition SELECTION_OPERAND{
+    .name = "ID", .check = check_id_pattern, .value_kind = ValueKind::Text};
+
+// The forms of a selection given after the archive, for help and the manual page.
+inline constexpr Term SELECTION_FORMS[] = {
+    {"0x30000000, 805306368",
+     "a file id, in hex with 0x or in decimal; it is worked on even when the archive lacks it, "
+     "and reported missing then"},
+    {"0x06000000-0x0600FFFF", "every file whose id lies in the range, both ends included"},
+    {"0x0600*, 0x3000000?",
+     "a glob over the eight hex digits of an id: ? stands for any one digit, and one * for any "
+     "run of digits (0x0600* selects 0x06000000 to 0x0600FFFF); quote it, as '0x0600*', so that "
+     "the shell passes it on"},
+};
+
+// What a selection means, as a paragraph of a command's help and manual page.
+inline constexpr Paragraph SELECTION_PARAGRAPH{
+    .text =
+        "Files are selected by ids, ranges and globs given after the archive, by --type and "
+        "by --ids-from, in any mix: a file is selected when any of them selects it, and each "
+        "is worked on once, in the order of the ids. A selection that matches no file of the "
+        "archive is a usage error. The forms given after the archive:",
+    .terms = SELECTION_FORMS};
 
 // Why a selection cannot be had: the exit status it calls for (EXIT_USAGE for
 // a list that holds something other than ids, or a selection that matches
