@@ -269,14 +269,10 @@ std::string comparison_text(const ArchiveComparison& comparison,
 }
 
 nlohmann::ordered_json entry_json(const DatFileEntry& entry) {
-  return {{"id", entry.id},
-          {"id_hex", format_id(entry.id)},
-          {"flags", entry.bit_flags},
-          {"offset", entry.offset},
-          {"size", entry.size},
-          {"timestamp", entry.timestamp},
-          {"version", entry.version},
-          {"compressed", entry.is_compressed()}};
+  return {{"id", entry.id},           {"id_hex", format_id(entry.id)},
+          {"flags", entry.bit_flags}, {"offset", entry.offset},
+          {"size", entry.size},       {"timestamp", entry.timestamp},
+          {"version", entry.version}, {"compressed", entry.is_compressed()}};
 }
 
 nlohmann::ordered_json damage_json(const std::optional<FileDamage>& damage) {

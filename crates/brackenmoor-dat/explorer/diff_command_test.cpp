@@ -347,23 +347,26 @@ WrittenPair write_pair(const PairCase& test_case, std::size_t index) {
   return pair;
 }
 
+// Runs `diff OLD NEW` on the pair, with `options` after the archives.
+ProgramRun run_diff(const WrittenPair& pair, const std::vector<std::string>& options) {
+  std::vector<std::string> arguments = {"diff", pair.old_path.string(), pair.new_path.string()};
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  return run_explorer(arguments);
+}
+
 TEST(DiffCommandTest, EachPairOfArchivesGivesItsLinesSummaryAndExitStatus) {
   const std::vector<PairCase> cases = pair_cases();
   for (std::size_t index = 0; index < cases.size(); ++index) {
     const PairCase& test_case = cases[index];
     SCOPED_TRACE(test_case.name);
     const WrittenPair pair = write_pair(test_case, index);
-    std::vector<std::string> arguments = {"diff", pair.old_path.string(), pair.new_path.string()};
-    arguments.insert(arguments.end(), test_case.options.begin(), test_case.options.end());
-    const auto result = run_explorer(arguments);
+    const auto result = run_diff(pair, test_case.options);
     EXPECT_EQ(result.standard_output, test_case.expected_output);
     EXPECT_EQ(result.standard_error, "");
     EXPECT_EQ(result.exit_status, test_case.exit_status);
 
     // --quiet: the same status, nothing printed.
-    arguments.resize(3);
-    arguments.push_back("--quiet");
-    const auto quiet = run_explorer(arguments);
+    const auto quiet = run_diff(pair, {"--quiet"});
     EXPECT_EQ(quiet.standard_output, "");
     EXPECT_EQ(quiet.standard_error, "");
     EXPECT_EQ(quiet.exit_status, test_case.exit_status);
@@ -488,9 +491,7 @@ TEST(DiffCommandTest, ASelectionLimitsWhatIsCompared) {
   };
   for (const Case& test_case : cases) {
     SCOPED_TRACE(fmt::format("{}", fmt::join(test_case.selection, " ")));
-    std::vector<std::string> arguments = {"diff", pair.old_path.string(), pair.new_path.string()};
-    arguments.insert(arguments.end(), test_case.selection.begin(), test_case.selection.end());
-    const auto result = run_explorer(arguments);
+    const auto result = run_diff(pair, test_case.selection);
     EXPECT_EQ(result.standard_output, test_case.expected_output);
     EXPECT_EQ(result.standard_error, "");
     EXPECT_EQ(result.exit_status, test_case.exit_status);
@@ -549,22 +550,6 @@ TEST(DiffCommandTest, TroubleExitsWithTwo) {
   EXPECT_EQ(full.standard_error,
             "brackenmoor-dat: writing to standard output: No space left on device\n");
 }
-
-// Whether this test (and so the program built beside it) runs under
-// ThreadSanitizer, whose runtime cannot lay out its shadow memory under a
-// stack limit as large as the one that refuses threads.
-constexpr bool UNDER_THREAD_SANITIZER =
-#if defined(__SANITIZE_THREAD__)
-    true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-    true;
-#else
-    false;
-#endif
-#else
-    false;
-#endif
 
 // With no thread to be had, the old archive is read in turns on the main
 // thread, with the same result.

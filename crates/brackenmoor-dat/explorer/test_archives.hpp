@@ -93,6 +93,26 @@ const std::filesystem::path& scratch_directory();
 // std::runtime_error when it cannot be run.
 ProgramRun run_explorer(const std::vector<std::string>& arguments, const RunOptions& options = {});
 
+// Whether the tests (and so the program built beside them) run under
+// ThreadSanitizer, whose runtime cannot lay out its shadow memory under a
+// stack limit as large as THREAD_REFUSING_STACK_LIMIT.
+inline constexpr bool UNDER_THREAD_SANITIZER =
+#if defined(__SANITIZE_THREAD__)
+    true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif
+
+// A limit for run_explorer_limited under which no thread can be started: a
+// stack limit too large for any thread's stack to be mapped.
+inline constexpr std::string_view THREAD_REFUSING_STACK_LIMIT = "--stack=35184372088832";
+
 // run_explorer under a resource limit, `limit` being an option of prlimit(1)
 // such as "--fsize=2000".
 ProgramRun run_explorer_limited(const std::string& limit,
