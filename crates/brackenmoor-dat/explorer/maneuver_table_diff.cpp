@@ -58,8 +58,10 @@ class RowPairing {
         changes_.push_back({ManeuverChangeKind::Added, std::nullopt, new_rows_[position]});
       }
     }
-    std::ranges::stable_sort(changes_, {}, [](const ManeuverChange& change) {
-      return std::tuple(row_key(shown_row(change)), change.kind);
+    // A changed row's old row decides between changes to the same new row.
+    std::ranges::sort(changes_, {}, [](const ManeuverChange& change) {
+      return std::tuple(row_key(shown_row(change)), change.kind,
+                        row_key(change.old_row.value_or(CombatManeuver{})));
     });
     return std::move(changes_);
   }
@@ -75,9 +77,10 @@ class RowPairing {
       for (std::size_t position = 0; position < rows.size(); ++position) {
         if (!paired[position]) positions.push_back(position);
       }
-      // By key, and within a key in file order (the positions ascend already).
-      std::ranges::stable_sort(positions, {},
-                               [&](std::size_t position) { return key(rows[position]); });
+      // By key, and within a key in file order.
+      std::ranges::sort(positions, {}, [&](std::size_t position) {
+        return std::pair(key(rows[position]), position);
+      });
       return positions;
     };
     const std::vector<std::size_t> old_left = unpaired(old_rows_, old_paired_);
