@@ -109,8 +109,9 @@ struct ComparisonOptions {
   // How each archive's bulk reader reads.
   BulkReaderOptions reader{};
   // The most held between the reading of the old archive and the comparison:
-  // file bytes (a single larger file always passes) and files.
-  std::size_t most_bytes_between = std::size_t{16} << 20;
+  // file bytes (a single larger file always passes) and files; by default
+  // about one of the old reader's batches.
+  std::size_t most_bytes_between = std::size_t{8} << 20;
   std::size_t most_files_between = 4096;
   // Reads the old archive on a second thread; without one (or when no thread
   // can be started), the files are compared in turns of about
