@@ -153,24 +153,39 @@ struct FileRecords {
   std::expected<RecordChanges, std::string> changes;
 };
 
-std::string_view change_key(FileChange change) {
-  switch (change) {
-    case FileChange::Added: return "added";
-    case FileChange::Removed: return "removed";
-    case FileChange::ContentChanged: return "content_changed";
-    case FileChange::MetadataOnly: return "metadata_only";
-    case FileChange::Damaged: return "damaged";
-  }
-  return "";
-}
+// The names of a kind of change or of an entry field: its JSON key and its words in text.
+struct Names {
+  std::string_view key;
+  std::string_view text;
+};
 
-std::string_view field_key(EntryField field) {
+// By FileChange.
+constexpr Names CHANGE_NAMES[] = {
+    {"added", "added"},
+    {"removed", "removed"},
+    {"content_changed", "content changed"},
+    {"metadata_only", "metadata only"},
+    {"damaged", "damaged"},
+};
+
+// By EntryField.
+constexpr Names FIELD_NAMES[] = {
+    {"compression", "compressed"}, {"flags", "flags"},     {"stored_size", "stored size"},
+    {"timestamp", "timestamp"},    {"version", "version"},
+};
+
+const Names& names_of(FileChange change) { return CHANGE_NAMES[static_cast<std::size_t>(change)]; }
+const Names& names_of(EntryField field) { return FIELD_NAMES[static_cast<std::size_t>(field)]; }
+
+// A field's value as text: yes or no for the compression, the flags in hex,
+// the rest in decimal.
+std::string field_value_text(EntryField field, const DatFileEntry& entry) {
   switch (field) {
-    case EntryField::Compression: return "compression";
-    case EntryField::Flags: return "flags";
-    case EntryField::StoredSize: return "stored_size";
-    case EntryField::Timestamp: return "timestamp";
-    case EntryField::Version: return "version";
+    case EntryField::Compression: return entry.is_compressed() ? "yes" : "no";
+    case EntryField::Flags: return format_id(entry.bit_flags);
+    case EntryField::StoredSize: return fmt::to_string(entry.size);
+    case EntryField::Timestamp: return fmt::to_string(entry.timestamp);
+    case EntryField::Version: return fmt::to_string(entry.version);
   }
   return "";
 }
@@ -178,21 +193,8 @@ std::string_view field_key(EntryField field) {
 // "timestamp 3 -> 9" for a field that changed.
 std::string field_change_text(EntryField field, const DatFileEntry& old_entry,
                               const DatFileEntry& new_entry) {
-  switch (field) {
-    case EntryField::Compression:
-      return fmt::format("compressed {} -> {}", old_entry.is_compressed() ? "yes" : "no",
-                         new_entry.is_compressed() ? "yes" : "no");
-    case EntryField::Flags:
-      return fmt::format("flags {} -> {}", format_id(old_entry.bit_flags),
-                         format_id(new_entry.bit_flags));
-    case EntryField::StoredSize:
-      return fmt::format("stored size {} -> {}", old_entry.size, new_entry.size);
-    case EntryField::Timestamp:
-      return fmt::format("timestamp {} -> {}", old_entry.timestamp, new_entry.timestamp);
-    case EntryField::Version:
-      return fmt::format("version {} -> {}", old_entry.version, new_entry.version);
-  }
-  return "";
+  return fmt::format("{} {} -> {}", names_of(field).text, field_value_text(field, old_entry),
+                     field_value_text(field, new_entry));
 }
 
 std::string damage_text(const FileDamage& damage) {
@@ -214,12 +216,8 @@ std::string change_text(const FileDifference& difference) {
   }
   const std::string detail_text =
       details.empty() ? std::string() : fmt::format(" ({})", fmt::join(details, ", "));
-  switch (difference.change) {
-    case FileChange::Added: return "added";
-    case FileChange::Removed: return "removed";
-    case FileChange::ContentChanged: return "content changed" + detail_text;
-    case FileChange::MetadataOnly: return "metadata only" + detail_text;
-    case FileChange::Damaged: break;
+  if (difference.change != FileChange::Damaged) {
+    return std::string(names_of(difference.change).text) + detail_text;
   }
   if (difference.old_damage && difference.new_damage) {
     return fmt::format("damaged in both: in old {}; in new {}", damage_text(*difference.old_damage),
@@ -284,13 +282,13 @@ nlohmann::ordered_json difference_json(const FileDifference& difference,
                                        const FileRecords* records) {
   nlohmann::ordered_json file{{"id", difference.id},
                               {"id_hex", format_id(difference.id)},
-                              {"change", change_key(difference.change)}};
+                              {"change", names_of(difference.change).key}};
   if (difference.old_entry) file["old"] = entry_json(*difference.old_entry);
   if (difference.new_entry) file["new"] = entry_json(*difference.new_entry);
   if (difference.old_entry && difference.new_entry) {
     nlohmann::ordered_json fields = nlohmann::ordered_json::array();
     for (const EntryField field : changed_fields(*difference.old_entry, *difference.new_entry)) {
-      fields.push_back(field_key(field));
+      fields.push_back(names_of(field).key);
     }
     file["fields"] = std::move(fields);
   }
