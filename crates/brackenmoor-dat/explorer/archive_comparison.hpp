@@ -1,8 +1,12 @@
 // Archive comparison: what changed, file by file, between two versions of an
 // archive. The files both hold are read out of both with the bulk reader at
 // once, the old one's on a second thread, and compared byte for byte as they
-// come, so that memory stays bounded by the readers' batches and the files
-// held between the two (ComparisonOptions), whatever the archives' sizes.
+// come. Both readers are given the same ids in the same order, so their files
+// come back paired however differently the two archives lay them out. Memory
+// stays bounded by the readers' batches and the files held between the two
+// (ComparisonOptions), whatever the archives' sizes; as the bulk reader hands
+// each file over whole, a file larger than a batch is held whole from each
+// archive while it is compared.
 #pragma once
 
 #include <cstddef>
