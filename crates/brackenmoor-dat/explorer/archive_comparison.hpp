@@ -1,9 +1,11 @@
 // Archive comparison: what changed, file by file, between two versions of an
 // archive. The files both hold are read out of both with the bulk reader at
-// once, the old one's on a second thread, and compared byte for byte as they
-// come. Both readers are given the same ids in the same order, so their files
+// once and compared byte for byte as they come: cut into a few slices of
+// about equal size, each compared on threads of its own, its old archive's
+// files read on one and handed to the other through a bounded queue. The two
+// readers of a slice are given the same ids in the same order, so their files
 // come back paired however differently the two archives lay them out. Memory
-// stays bounded by the readers' batches and the files held between the two
+// stays bounded by the readers' batches and the files held between them
 // (ComparisonOptions), whatever the archives' sizes; as the bulk reader hands
 // each file over whole, a file larger than a batch is held whole from each
 // archive while it is compared.
@@ -108,24 +110,32 @@ struct ComparisonFailure {
   std::string message;
 };
 
-// How a comparison divides its work and its memory.
+// How many slices a comparison is cut into by default: one for every four
+// processors (each slice keeps four threads busy), from one to three.
+std::size_t slices_for_processors() noexcept;
+
+// How a comparison divides its work and its memory. Small batches keep what
+// is compared in the processor's caches between its reading and its
+// comparison; the slices keep several processors at the work.
 struct ComparisonOptions {
-  // How each archive's bulk reader reads.
-  BulkReaderOptions reader{};
-  // The most held between the reading of the old archive and the comparison:
-  // file bytes (a single larger file always passes) and files; by default
-  // about one of the old reader's batches.
-  std::size_t most_bytes_between = std::size_t{8} << 20;
+  // How each archive's bulk readers read.
+  BulkReaderOptions reader{.batch_bytes = std::size_t{1} << 20};
+  // The most held, in each slice, between the reading of the old archive and
+  // the comparison: file bytes (a single larger file always passes) and files.
+  std::size_t most_bytes_between = std::size_t{1} << 20;
   std::size_t most_files_between = 4096;
-  // Reads the old archive on a second thread; without one (or when no thread
-  // can be started), the files are compared in turns of about
-  // most_bytes_between stored bytes, each read from the old archive, then
-  // from the new.
+  // The files both archives hold are cut into at most this many slices (at
+  // least one), of at least least_slice_bytes stored bytes each but one.
+  std::size_t most_slices = slices_for_processors();
+  std::uint64_t least_slice_bytes = std::uint64_t{32} << 20;
+  // Reads the old archive of each slice on a thread of its own; without one
+  // (or when no thread can be started), the slice's files are compared in
+  // turns of about most_bytes_between stored bytes, each read from the old
+  // archive, then from the new.
   bool second_thread = true;
   // Stops at the first file found added, removed, changed in content or
-  // damaged (in id order among those read, but before any is read when a
-  // file was added or removed): the comparison then lists that one alone
-  // beside those added and removed, which is enough to tell whether the
+  // damaged (before any is read when a file was added or removed): the
+  // comparison then lists few besides, but enough to tell whether the
   // archives hold the same contents.
   bool stop_at_first_content_difference = false;
 };
@@ -133,11 +143,12 @@ struct ComparisonOptions {
 // Compares the files `ids` (ascending, each once) select in `old_archive` and
 // `new_archive`: an id held by one archive only is Added or Removed without
 // being read; an id held by both is read out of both (BulkContents::Checked)
-// and compared. An id neither holds is left out.
-// `file_compared` is called after each file read from both, in id order, on
-// the calling thread. Fails with the first file, in id order, that could not
-// be read for another reason than damage (an I/O error, memory exhausted).
-// Throws what the bulk readers throw (std::bad_alloc), after both have stopped.
+// and compared. An id neither holds is left out. `file_compared` is called
+// after each file read from both, one call at a time but from any of the
+// comparison's threads. Fails with a file that could not be read for another
+// reason than damage (an I/O error, memory exhausted), whereupon every slice
+// stops. Throws what the bulk readers throw (std::bad_alloc), after every
+// reader has stopped.
 std::expected<ArchiveComparison, ComparisonFailure> compare_archives(
     const ComparedArchive& old_archive, const ComparedArchive& new_archive,
     std::span<const std::uint32_t> ids, const std::function<void()>& file_compared = {},

@@ -1,8 +1,8 @@
 // Archive comparison, in process: two versions of an archive laid out in
 // different block orders give the same differences however the work is
-// divided (batches of one file, a queue of one file, no second thread), the
-// stop at the first difference, and which errors are damage rather than
-// trouble.
+// divided (batches of one file, a queue of one file, no second thread, one
+// slice or several), the stop at the first difference, and which errors are
+// damage rather than trouble.
 #include "archive_comparison.hpp"
 
 #include <algorithm>
@@ -112,7 +112,12 @@ TEST(CompareArchivesTest, GivesTheSameDifferencesHoweverTheWorkIsDivided) {
        {.reader = one_file_batches,
         .most_bytes_between = 1,
         .most_files_between = 1,
+        .most_slices = 1,
         .second_thread = false}},
+      {"in one slice", {.most_slices = 1}},
+      {"in five slices", {.most_slices = 5, .least_slice_bytes = 1}},
+      {"in five slices, without second threads",
+       {.most_slices = 5, .least_slice_bytes = 1, .second_thread = false}},
   };
   const std::vector<std::pair<std::uint32_t, FileChange>> expected = {
       {CHANGED_IDS[0], FileChange::ContentChanged},
@@ -144,14 +149,23 @@ TEST(CompareArchivesTest, StopsAtTheFirstDifferenceInContentWhenAsked) {
   for (const bool second_thread : {true, false}) {
     SCOPED_TRACE(second_thread ? "beside a second thread" : "in turns");
     std::size_t compared = 0;
-    const auto comparison = compare_archives(
-        {pair.old_database, "old"}, {pair.new_database, "new"}, common, [&compared] { ++compared; },
-        {.second_thread = second_thread, .stop_at_first_content_difference = true});
+    const auto comparison = compare_archives({pair.old_database, "old"}, {pair.new_database, "new"},
+                                             common, [&compared] { ++compared; },
+                                             {.most_slices = 1,
+                                              .second_thread = second_thread,
+                                              .stop_at_first_content_difference = true});
     ASSERT_TRUE(comparison);
     EXPECT_EQ(listed(*comparison), (std::vector<std::pair<std::uint32_t, FileChange>>{
                                        {CHANGED_IDS[0], FileChange::ContentChanged}}));
     EXPECT_EQ(compared, CHANGED_IDS[0] - FIRST_ID + 1);
   }
+  // In slices, each stops at its own first difference or once another found one.
+  const auto sliced = compare_archives(
+      {pair.old_database, "old"}, {pair.new_database, "new"}, common, {},
+      {.most_slices = 5, .least_slice_bytes = 1, .stop_at_first_content_difference = true});
+  ASSERT_TRUE(sliced);
+  EXPECT_FALSE(sliced->same_contents());
+  EXPECT_LE(sliced->differences.size(), 3U);
   // A file added is a difference without reading anything.
   std::size_t compared = 0;
   const auto comparison =
