@@ -551,6 +551,28 @@ TEST(DiffCommandTest, TroubleExitsWithTwo) {
             "brackenmoor-dat: writing to standard output: No space left on device\n");
 }
 
+// Memory running out is trouble too: one line, status 2. (A sanitizer's
+// runtime cannot start within such a limit.)
+TEST(DiffCommandTest, RunningOutOfMemoryIsTrouble) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's runtime needs more address space than the limit leaves";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "a sanitizer's runtime needs more address space than the limit leaves";
+#endif
+#endif
+  const std::string huge = archive_with_huge_compressed_file().string();
+  // Less than the file's plain size, more than the program needs to start.
+  const auto run = run_explorer_limited(fmt::format("--as={}", HUGE_COMPRESSED_PLAIN_SIZE / 2),
+                                        {"diff", huge, huge});
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_EQ(run.standard_output, "");
+  EXPECT_EQ(std::ranges::count(run.standard_error, '\n'), 1) << run.standard_error;
+  EXPECT_TRUE(run.standard_error.find("out of memory") != std::string::npos ||
+              run.standard_error.find("could not allocate memory") != std::string::npos)
+      << run.standard_error;
+}
+
 // With no thread to be had, the old archive is read in turns on the main
 // thread, with the same result.
 TEST(DiffCommandTest, ComparesWithoutASecondThread) {
