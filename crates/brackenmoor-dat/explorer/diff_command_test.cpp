@@ -554,13 +554,9 @@ TEST(DiffCommandTest, TroubleExitsWithTwo) {
 // Memory running out is trouble too: one line, status 2. (A sanitizer's
 // runtime cannot start within such a limit.)
 TEST(DiffCommandTest, RunningOutOfMemoryIsTrouble) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "a sanitizer's runtime needs more address space than the limit leaves";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  GTEST_SKIP() << "a sanitizer's runtime needs more address space than the limit leaves";
-#endif
-#endif
+  if (UNDER_ADDRESS_OR_THREAD_SANITIZER) {
+    GTEST_SKIP() << "a sanitizer's runtime needs more address space than the limit leaves";
+  }
   const std::string huge = archive_with_huge_compressed_file().string();
   // Less than the file's plain size, more than the program needs to start.
   const auto run = run_explorer_limited(fmt::format("--as={}", HUGE_COMPRESSED_PLAIN_SIZE / 2),
