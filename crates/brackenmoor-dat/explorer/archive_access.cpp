@@ -30,7 +30,11 @@ void read_whole_files(const DatDatabase& database, std::span<const std::uint32_t
 void read_whole_files(const DatDatabase& database, std::span<const std::uint32_t> ids,
                       const FileVisitor& visit, const LargeFileVisitor& visit_large,
                       const std::function<bool()>& interrupted) {
-  BulkReader(database, {.interrupted = interrupted, .largest_whole_file = LARGEST_WHOLE_FILE})
+  // Two batches of half the reader's default, one being handed over and one
+  // read ahead, hold about what one default batch does.
+  BulkReader(database, {.batch_bytes = BulkReaderOptions{}.batch_bytes / 2,
+                        .interrupted = interrupted,
+                        .largest_whole_file = LARGEST_WHOLE_FILE})
       .read_files(ids, BulkContents::Checked, visit, visit_large);
 }
 
