@@ -11,4 +11,15 @@ ArchiveChains::ArchiveChains(ReadOnlyFile file, std::uint32_t block_size, std::u
   if (block_size_ == BLOCK_LINK_SIZE) chain_ends_ = std::make_unique<ChainEnds>();
 }
 
+const LinkMap* ArchiveChains::links(std::uint32_t residue, bool may_learn, const ReadStop& stop,
+                                    unsigned threads) const {
+  const std::lock_guard lock(links_mutex_);
+  if (!links_ && may_learn) {
+    auto learnt = LinkMap::learn(file_, file_length_, block_size_, residue, stop, threads);
+    if (learnt && *learnt) links_ = std::move(**learnt);
+  }
+  if (links_ && links_->residue() == residue) return &*links_;
+  return nullptr;
+}
+
 }  // namespace brackenmoor_dat

@@ -1,17 +1,22 @@
 // ArchiveChains: the block chains of an open archive, as its readers share
 // them: the file, its layout (the block size, and the length the file had
 // when it was opened) and the chain table, which remembers where the chains
-// of blocks without payload end. An open archive (DatDatabase) owns one; its
-// single reads and the bulk reader walk chains through it.
+// of blocks without payload end, and, once a whole-archive read has learnt
+// them, the links of all its blocks. An open archive (DatDatabase) owns one;
+// its single reads and the bulk reader walk chains through it.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 #include <brackenmoor_dat/read_only_file.hpp>
 
 #include "block_chain.hpp"
 #include "chain_ends.hpp"
+#include "link_map.hpp"
+#include "read_stop.hpp"
 
 namespace brackenmoor_dat {
 
@@ -34,12 +39,26 @@ class ArchiveChains {
     return ChainLayout{block_size_, file_length_, chain_ends_.get()};
   }
 
+  // The links of the blocks lying at `residue` modulo the block size, as one
+  // pass over the whole file learns them (LinkMap::learn, on `threads`
+  // threads, asking `stop`): learnt by the first caller that `may_learn`,
+  // while others wait, and kept for every later one, so that readers of the
+  // same archive pay for the pass once. Null when none is learnt: not asked
+  // to, a map of another residue, a map too large, or a pass that failed or
+  // was stopped (a later caller may try again). Throws std::bad_alloc when
+  // the map cannot be allocated. Safe from several threads at once.
+  const LinkMap* links(std::uint32_t residue, bool may_learn, const ReadStop& stop,
+                       unsigned threads) const;
+
  private:
   ReadOnlyFile file_;
   std::uint32_t block_size_;
   std::uint64_t file_length_;
   // Present exactly when blocks have no payload (block size 4).
   std::unique_ptr<ChainEnds> chain_ends_;
+  // The links, once learnt; the mutex is held while they are.
+  mutable std::mutex links_mutex_;
+  mutable std::optional<LinkMap> links_;
 };
 
 }  // namespace brackenmoor_dat

@@ -32,6 +32,9 @@ namespace {
 constexpr unsigned READ_AHEAD_THREADS = 1;
 constexpr unsigned CHECK_THREADS = 3;
 constexpr unsigned LINK_PASS_THREADS = 3;
+// Checks go in batches of at most this many files, so that the threads share
+// the work evenly.
+constexpr std::size_t CHECK_BATCH_FILES = 512;
 
 // The links are learnt first in a pass over the whole file only for block
 // sizes from MAPPED_BLOCK_SIZES_FROM to MAPPED_BLOCK_SIZES_TO: smaller blocks
@@ -77,7 +80,7 @@ struct ReadPlan {
   const ArchiveChains& chains;
   ChainLayout layout;
   ReadStop& stop;
-  std::optional<LinkMap> links;
+  const LinkMap* links = nullptr;
 };
 
 // What a thread that reads batches holds: its window, the staging of its
@@ -115,24 +118,23 @@ std::optional<std::uint32_t> common_residue(const DatDatabase& database,
   return most->first;
 }
 
-// Learns the links of the archive's blocks, with `threads` threads, when the
-// files `ids` are worth a pass over the whole file (see
+// Takes the links of the archive's blocks into the plan: those the archive
+// learnt already, or those a pass over the whole file learns now, with
+// `threads` threads, when the files `ids` are worth it (see
 // MAPPED_BLOCK_SIZES_FROM and MAPPED_SHARE). A pass that fails leaves the
 // links unknown, for the files' own reads to meet the failure.
-void learn_links(ReadPlan& plan, const DatDatabase& database, std::span<const std::uint32_t> ids,
-                 unsigned threads) {
+void take_links(ReadPlan& plan, const DatDatabase& database, std::span<const std::uint32_t> ids,
+                unsigned threads) {
   const std::uint32_t block_size = plan.layout.block_size;
   if (block_size < MAPPED_BLOCK_SIZES_FROM || block_size > MAPPED_BLOCK_SIZES_TO) return;
   std::uint64_t asked = 0;
   for (const std::uint32_t id : ids) {
     if (const DatFileEntry* entry = database.entries().find(id)) asked += entry->size;
   }
-  if (asked * MAPPED_SHARE < plan.layout.file_length) return;
   const auto residue = common_residue(database, ids, block_size);
   if (!residue) return;
-  auto links = LinkMap::learn(plan.chains.file(), plan.layout.file_length, block_size, *residue,
-                              plan.stop, threads);
-  if (links && *links) plan.links = std::move(**links);
+  plan.links = plan.chains.links(*residue, asked * MAPPED_SHARE >= plan.layout.file_length,
+                                 plan.stop, threads);
 }
 
 // The link of `block`: from the plan's links when they hold it, else read
@@ -334,8 +336,8 @@ void BulkReader::read_files(std::span<const std::uint32_t> ids, BulkContents con
                             const FileVisitor& visit, const LargeFileVisitor& visit_large) const {
   if (ids.empty()) return;
   ReadStop stop(options_.interrupted);
-  ReadPlan plan{database_.chains(), database_.chains().layout(), stop, std::nullopt};
-  learn_links(plan, database_, ids, options_.read_ahead ? LINK_PASS_THREADS : 1);
+  ReadPlan plan{database_.chains(), database_.chains().layout(), stop};
+  take_links(plan, database_, ids, options_.read_ahead ? LINK_PASS_THREADS : 1);
   const bool plain = contents != BulkContents::Stored;
   // Files left to visit_large take no room in a batch.
   const auto in_pieces = [&](const DatFileEntry& entry) {
@@ -402,8 +404,8 @@ void BulkReader::check_files(std::span<const std::uint32_t> ids,
                              const FileCheckVisitor& visit) const {
   if (ids.empty()) return;
   ReadStop stop(options_.interrupted);
-  ReadPlan plan{database_.chains(), database_.chains().layout(), stop, std::nullopt};
-  learn_links(plan, database_, ids, options_.read_ahead ? LINK_PASS_THREADS : 1);
+  ReadPlan plan{database_.chains(), database_.chains().layout(), stop};
+  take_links(plan, database_, ids, options_.read_ahead ? LINK_PASS_THREADS : 1);
   const auto large = [&](const DatFileEntry& entry) {
     return entry.is_compressed() && most_bytes(entry, true) > options_.largest_whole_file;
   };
@@ -480,7 +482,9 @@ void BulkReader::check_files(std::span<const std::uint32_t> ids,
   const auto check = [&](std::span<const std::uint32_t> batch, BatchWorker& worker) {
     return plan.links ? check_planned(batch, worker) : check_through_window(batch, worker);
   };
-  read_in_batches<FileCheck>(database_, options_, plan, CHECK_THREADS, ids, cost, check, visit_one);
+  BulkReaderOptions checking = options_;
+  checking.batch_files = std::min(checking.batch_files, CHECK_BATCH_FILES);
+  read_in_batches<FileCheck>(database_, checking, plan, CHECK_THREADS, ids, cost, check, visit_one);
 }
 
 }  // namespace brackenmoor_dat

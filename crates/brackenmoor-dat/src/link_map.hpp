@@ -36,6 +36,9 @@ class LinkMap {
       const ReadOnlyFile& file, std::uint64_t file_length, std::uint32_t block_size,
       std::uint32_t residue, const ReadStop& stop, unsigned threads);
 
+  // The residue modulo the block size at which the mapped blocks lie.
+  std::uint32_t residue() const noexcept { return residue_; }
+
   // The link of the block at `block`, when the map holds it: the block lies
   // at the map's residue and its link within the file.
   std::optional<std::uint32_t> link(std::uint32_t block) const noexcept {
