@@ -19,7 +19,8 @@ std::optional<std::expected<LinkMap, IoError>> LinkMap::learn(
   // Blocks lie below 4 GiB, and their links within the file.
   const std::uint64_t end =
       std::min(file_length, std::uint64_t{std::numeric_limits<std::uint32_t>::max()} + 1);
-  if (block_size == 0 || residue >= block_size || end < residue + std::uint64_t{BLOCK_LINK_SIZE}) {
+  if (block_size < BLOCK_LINK_SIZE || residue >= block_size ||
+      end < residue + std::uint64_t{BLOCK_LINK_SIZE}) {
     return std::nullopt;
   }
   const std::uint64_t blocks = (end - residue - BLOCK_LINK_SIZE) / block_size + 1;
