@@ -29,9 +29,9 @@ class LinkMap {
   // in `file` (of `file_length` bytes when opened), read front to back by
   // `threads` threads (the calling one among them) in reads of about
   // PASS_READ bytes, with `stop` asked before each; nothing when the map
-  // would take more than MOST_BYTES. Fails with the first read's error
-  // (Interrupted once `stop` is requested). Throws std::bad_alloc when the
-  // map cannot be allocated.
+  // would take more than MOST_BYTES, or blocks are shorter than their links. Fails with the first
+  // read's error (Interrupted once `stop` is requested). Throws std::bad_alloc when the map cannot
+  // be allocated.
   static std::optional<std::expected<LinkMap, IoError>> learn(
       const ReadOnlyFile& file, std::uint64_t file_length, std::uint32_t block_size,
       std::uint32_t residue, const ReadStop& stop, unsigned threads);
