@@ -124,9 +124,10 @@ struct BulkReaderOptions {
 /// is, for read_files at most two (the one being visited and the one read
 /// ahead), each about options.batch_bytes of file contents or one file; for
 /// check_files at most four, of which only the compressed files (one at a
-/// time decompressed) take room; the links of the archive's blocks, when
-/// learnt (4 bytes a block, at most 16 MiB: blocks of 64 bytes to 64 KiB, and
-/// only for files holding a quarter of the archive or more); and for each
+/// time decompressed) take room; the links of the archive's blocks, once a
+/// reader learnt them (4 bytes a block, at most 16 MiB: blocks of 64 bytes to
+/// 64 KiB, learnt only for files holding a quarter of the archive or more),
+/// which the archive keeps for its later readers; and for each
 /// thread that reads (up to three) a read window and staging of a mebibyte
 /// each and at most 3 MiB of what its checks learnt of the chains; while a
 /// file is handed over in pieces, one more window and a piece of a mebibyte.
