@@ -273,9 +273,9 @@ TEST_P(BulkReaderDifferentialTest, SameResultsAsSingleReads) {
     const std::vector<std::uint32_t> ids = requested_ids(*damaged_database, block_size);
     const auto singles = single_reads_of(*damaged_database, ids);
     const BulkReaderOptions& options = block_size % 3 == 0 ? small_batches : BulkReaderOptions{};
-    expect_same_as_single_reads(*damaged_database, options, ids, singles, block_size % 4 == 0);
-    // A few files, too few for the links of the whole archive to be learnt
-    // first: read through the window whatever the block size.
+    // First a few files, too few for the links of the whole archive to be
+    // learnt: read through the window whatever the block size. Then all, for
+    // which they are learnt where the block size allows, and kept.
     std::vector<std::uint32_t> few;
     std::uint64_t few_bytes = 0;
     for (const std::uint32_t id : ids) {
@@ -286,6 +286,7 @@ TEST_P(BulkReaderDifferentialTest, SameResultsAsSingleReads) {
       few_bytes += size;
     }
     expect_same_as_single_reads(*damaged_database, options, few, singles, false);
+    expect_same_as_single_reads(*damaged_database, options, ids, singles, block_size % 4 == 0);
   }
 }
 
