@@ -1,0 +1,115 @@
+#include "file_iterator.hpp"
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "python_bytes.hpp"
+#include "python_errors.hpp"
+
+namespace brackenmoor_dat::python {
+namespace py = pybind11;
+namespace {
+
+// While waiting for files, signals are looked at this often.
+constexpr std::chrono::milliseconds SIGNAL_CHECK_INTERVAL{100};
+
+// Marks a thread's stay in next(), which another thread may not share.
+class Advancing {
+ public:
+  explicit Advancing(bool& advancing) : advancing_(advancing) {
+    if (advancing_) throw py::value_error("read_many iterator already executing");
+    advancing_ = true;
+  }
+  ~Advancing() { advancing_ = false; }
+  Advancing(const Advancing&) = delete;
+  Advancing& operator=(const Advancing&) = delete;
+
+ private:
+  bool& advancing_;
+};
+
+constexpr const char* FILE_ITERATOR_DOC =
+    R"(The iterator that Archive.read_many returns.
+
+It yields a pair for each id asked for, in their order: (id, bytes) for a file
+read, (id, error) for one that could not be, the error being the DatError that
+Archive.read would raise for it. The files are read by the library's bulk
+reader on a thread of its own, a few mebibytes ahead of the iteration at most.
+
+Dropping the iterator, or calling close(), stops the reading. Once its archive
+is closed, the iterator raises ValueError.)";
+
+}  // namespace
+
+FileIterator::~FileIterator() {
+  if (!stream_ || stream_->used_after_fork()) return;
+  if (_Py_IsFinalizing() != 0) {
+    stream_->stop(BulkReadStream::StopCause::Consumer);
+    return;
+  }
+  const py::gil_scoped_release release;
+  stream_->stop(BulkReadStream::StopCause::Consumer);
+}
+
+py::tuple FileIterator::next() {
+  const Advancing advancing(advancing_);
+  if (taken_.empty()) take_more();
+  StreamedFile file = std::move(taken_.front());
+  taken_.pop_front();
+  if (!file.contents) return py::make_tuple(file.id, python_error(file.contents.error()));
+  return py::make_tuple(file.id, bytes_from(*file.contents));
+}
+
+void FileIterator::take_more() {
+  if (archive_closed_) throw py::value_error(std::string(CLOSED_ARCHIVE_TEXT));
+  if (!stream_) throw py::stop_iteration();
+  if (stream_->used_after_fork()) {
+    throw std::runtime_error(
+        "read_many iterator used in a process forked after it was made: its reader stayed in "
+        "the parent");
+  }
+  for (;;) {
+    BulkReadStream::Taken taken = BulkReadStream::Taken::Waiting;
+    {
+      const py::gil_scoped_release release;
+      taken = stream_->take(taken_, SIGNAL_CHECK_INTERVAL);
+    }
+    switch (taken) {
+      case BulkReadStream::Taken::Files: return;
+      case BulkReadStream::Taken::Waiting:
+        if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+        continue;
+      case BulkReadStream::Taken::ArchiveClosed:
+        archive_closed_ = true;
+        stream_.reset();
+        throw py::value_error(std::string(CLOSED_ARCHIVE_TEXT));
+      case BulkReadStream::Taken::Finished:
+      case BulkReadStream::Taken::Stopped: stream_.reset(); throw py::stop_iteration();
+    }
+  }
+}
+
+void FileIterator::close() {
+  taken_.clear();
+  if (!stream_ || stream_->used_after_fork()) return;
+  const std::shared_ptr<BulkReadStream> stream = std::exchange(stream_, nullptr);
+  const py::gil_scoped_release release;
+  stream->stop(BulkReadStream::StopCause::Consumer);
+}
+
+void bind_file_iterator(py::module_& module) {
+  py::class_<FileIterator> iterator(module, "FileIterator", FILE_ITERATOR_DOC);
+  iterator.attr("__module__") = "brackenmoor_dat";
+  iterator
+      .def(
+          "__iter__", [](py::object self) { return self; },
+          "The iterator itself.")
+      .def("__next__", &FileIterator::next,
+           "The next pair: (id, bytes), or (id, DatError) for a file that could not be read.")
+      .def("close", &FileIterator::close,
+           "Stops the reading and drops the files not yet yielded; the iterator then ends.");
+}
+
+}  // namespace brackenmoor_dat::python
