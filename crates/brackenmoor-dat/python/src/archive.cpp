@@ -4,7 +4,6 @@
 #include <expected>
 #include <utility>
 
-
 #include <brackenmoor_dat/file_type/combat_maneuver_table.hpp>
 #include <brackenmoor_dat/record_reader.hpp>
 
@@ -116,9 +115,8 @@ std::unique_ptr<FileIterator> Archive::read_many(std::optional<IdList> ids, bool
                                                  bool checked) {
   const std::shared_ptr<const OpenArchive>& archive = open_archive();
   std::vector<std::uint32_t> wanted = ids ? std::move(ids->values) : archive->ids();
-  std::erase_if(streams_, [](const std::weak_ptr<BulkReadStream>& stream) {
-    return stream.expired();
-  });
+  std::erase_if(streams_,
+                [](const std::weak_ptr<BulkReadStream>& stream) { return stream.expired(); });
   auto stream = std::make_shared<BulkReadStream>(archive, std::move(wanted),
                                                  contents_wanted(decompress, checked));
   streams_.push_back(stream);
@@ -212,7 +210,7 @@ constexpr const char* READ_MANY_DOC =
 It yields (id, bytes) for each file read and (id, error) for each that could
 not be, the DatError that read() would raise for it, in the order of `ids`;
 decompress and checked are those of read(). The library's bulk reader reads
-ahead on a thread of its own, in large reads, a few mebibytes at most, so that
+ahead on a thread of its own, in large reads, some tens of mebibytes at most, so that
 going through a whole archive costs little more than reading it. Stop early
 with the iterator's close(), or by dropping it; closing the archive stops it
 too.

@@ -41,8 +41,7 @@ class Archive {
   pybind11::list entries() const;
   pybind11::list ids() const;
   pybind11::bytes read(Id id, bool decompress, bool checked) const;
-  std::unique_ptr<FileIterator> read_many(std::optional<IdList> ids, bool decompress,
-                                          bool checked);
+  std::unique_ptr<FileIterator> read_many(std::optional<IdList> ids, bool decompress, bool checked);
   pybind11::list verify() const;
   pybind11::object combat_maneuver_table() const;
 

@@ -41,7 +41,8 @@ std::optional<std::uint32_t> id_if_valid(py::handle object) {
 std::uint32_t id_from(py::handle object) {
   const std::optional<py::int_> integer = integer_of(object);
   if (!integer) {
-    PyErr_Format(PyExc_TypeError, "an id must be an int, not %.200s", Py_TYPE(object.ptr())->tp_name);
+    PyErr_Format(PyExc_TypeError, "an id must be an int, not %.200s",
+                 Py_TYPE(object.ptr())->tp_name);
     throw py::error_already_set();
   }
   const std::optional<std::uint32_t> id = id_in_range(*integer);
@@ -76,9 +77,9 @@ GivenPath path_from(py::handle object) {
   auto owned_given = py::reinterpret_steal<py::object>(given);
   // The path's bytes: those given, or the text encoded as the file system's
   // encoding encodes it (undecodable bytes come back from their surrogates).
-  py::bytes encoded = PyBytes_Check(given) ? py::reinterpret_borrow<py::bytes>(given)
-                                           : py::reinterpret_steal<py::bytes>(
-                                                 PyUnicode_EncodeFSDefault(given));
+  py::bytes encoded = PyBytes_Check(given)
+                          ? py::reinterpret_borrow<py::bytes>(given)
+                          : py::reinterpret_steal<py::bytes>(PyUnicode_EncodeFSDefault(given));
   if (!encoded) throw py::error_already_set();
   std::string native = encoded;
   if (native.find('\0') != std::string::npos) throw py::value_error("embedded null byte");

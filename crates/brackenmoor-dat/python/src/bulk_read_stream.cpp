@@ -2,18 +2,33 @@
 
 #include <pthread.h>
 #include <signal.h>
-#include <unistd.h>
 
+#include <new>
 #include <utility>
 
 namespace brackenmoor_dat::python {
+namespace {
+
+// How many forks made this process, counted in each child; a stream made
+// before a fork finds its thread gone in the child.
+std::atomic<unsigned> forks_made_this_process{0};
+
+void count_fork() noexcept { forks_made_this_process.fetch_add(1, std::memory_order_relaxed); }
+
+unsigned fork_generation() noexcept {
+  static const bool counting = ::pthread_atfork(nullptr, nullptr, count_fork) == 0;
+  static_cast<void>(counting);
+  return forks_made_this_process.load(std::memory_order_relaxed);
+}
+
+}  // namespace
 
 BulkReadStream::BulkReadStream(std::shared_ptr<const OpenArchive> archive,
                                std::vector<std::uint32_t> ids, BulkContents contents)
     : archive_(std::move(archive)),
       ids_(std::move(ids)),
       contents_(contents),
-      owner_process_(::getpid()) {
+      fork_generation_(fork_generation()) {
   // Signals are for the threads that handle them (Python's main thread), not
   // for the reader: it starts with every signal blocked, which the threads it
   // starts inherit.
@@ -30,16 +45,16 @@ BulkReadStream::BulkReadStream(std::shared_ptr<const OpenArchive> archive,
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
-BulkReadStream::~BulkReadStream() {
-  if (used_after_fork()) {
-    // The thread, and whoever held the lock, stayed in the parent.
-    if (thread_.joinable()) thread_.detach();
-    return;
-  }
-  stop(StopCause::Consumer);
+BulkReadStream::~BulkReadStream() { stop(StopCause::Consumer); }
+
+void BulkReadStream::abandon_after_fork(std::shared_ptr<BulkReadStream> stream) noexcept {
+  // A deliberate leak, of what a fork left half made.
+  new (std::nothrow) std::shared_ptr<BulkReadStream>(std::move(stream));
 }
 
-bool BulkReadStream::used_after_fork() const noexcept { return ::getpid() != owner_process_; }
+bool BulkReadStream::used_after_fork() const noexcept {
+  return fork_generation() != fork_generation_;
+}
 
 void BulkReadStream::read_all() {
   std::exception_ptr failure;
@@ -105,6 +120,7 @@ void BulkReadStream::stop(StopCause cause) {
   {
     const std::lock_guard lock(mutex_);
     if (!stop_cause_) stop_cause_ = cause;
+    if (cause == StopCause::ArchiveClosed) archive_closed_.store(true, std::memory_order_relaxed);
     dropped.swap(queue_);
     queue_bytes_ = 0;
   }

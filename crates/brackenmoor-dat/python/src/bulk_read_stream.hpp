@@ -1,11 +1,11 @@
 // BulkReadStream: the files of one read_many call, read by the bulk reader on
-// a thread of its own and handed to the consumer through a bounded queue, so
-// that reading runs ahead of the consumer by a few mebibytes at most and
-// stops when the consumer stops. Knows nothing of Python.
+// a thread of its own and handed to the consumer through a bounded queue. The
+// reading runs ahead of the consumer by a bounded amount (the bulk reader's two
+// batches, the queue and the files the consumer took last) and stops when the
+// consumer stops. Knows nothing of Python.
 #pragma once
 
-#include <sys/types.h>
-
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -34,7 +34,7 @@ class BulkReadStream {
  public:
   // The queue holds files of at most this many bytes together (a larger file
   // waits alone) and at most this many files.
-  static constexpr std::size_t QUEUE_BYTES = std::size_t{8} << 20;
+  static constexpr std::size_t QUEUE_BYTES = std::size_t{4} << 20;
   static constexpr std::size_t QUEUE_FILES = 1024;
 
   // Why a stream was stopped.
@@ -55,9 +55,8 @@ class BulkReadStream {
   BulkReadStream(std::shared_ptr<const OpenArchive> archive, std::vector<std::uint32_t> ids,
                  BulkContents contents);
 
-  // Stops the reading and waits for its thread. In a process forked from the
-  // one that made the stream, where that thread does not exist, only lets go
-  // of it.
+  // Stops the reading and waits for its thread. Not for a process forked from
+  // the one that made the stream (see abandon_after_fork).
   ~BulkReadStream();
 
   BulkReadStream(const BulkReadStream&) = delete;
@@ -74,8 +73,17 @@ class BulkReadStream {
   // first cause given is kept. Does nothing in a forked process.
   void stop(StopCause cause);
 
+  // True once stop(StopCause::ArchiveClosed) was called; without waiting.
+  bool archive_closed() const noexcept { return archive_closed_.load(std::memory_order_relaxed); }
+
   // True in a process forked from the one that made the stream.
   bool used_after_fork() const noexcept;
+
+  // Lets go of `stream` in a process forked from the one that made it, where
+  // its thread does not exist and its locks and condition variables may be
+  // held by threads that stayed in the parent: it is never destroyed, since
+  // destroying them could wait forever.
+  static void abandon_after_fork(std::shared_ptr<BulkReadStream> stream) noexcept;
 
  private:
   // The thread's work: reads every file, handing each to hand_over.
@@ -89,7 +97,8 @@ class BulkReadStream {
   const std::shared_ptr<const OpenArchive> archive_;
   const std::vector<std::uint32_t> ids_;
   const BulkContents contents_;
-  const pid_t owner_process_;
+  // The count of forks this process had been through when the stream was made.
+  const unsigned fork_generation_;
 
   std::mutex mutex_;
   std::condition_variable files_ready_;
@@ -99,6 +108,7 @@ class BulkReadStream {
   bool finished_ = false;
   std::exception_ptr failure_;
   std::optional<StopCause> stop_cause_;
+  std::atomic<bool> archive_closed_ = false;
 
   std::mutex joining_;
   std::thread thread_;

@@ -36,7 +36,8 @@ constexpr const char* FILE_ITERATOR_DOC =
 It yields a pair for each id asked for, in their order: (id, bytes) for a file
 read, (id, error) for one that could not be, the error being the DatError that
 Archive.read would raise for it. The files are read by the library's bulk
-reader on a thread of its own, a few mebibytes ahead of the iteration at most.
+reader on a thread of its own, some tens of mebibytes ahead of the iteration
+at most.
 
 Dropping the iterator, or calling close(), stops the reading. Once its archive
 is closed, the iterator raises ValueError.)";
@@ -44,7 +45,11 @@ is closed, the iterator raises ValueError.)";
 }  // namespace
 
 FileIterator::~FileIterator() {
-  if (!stream_ || stream_->used_after_fork()) return;
+  if (!stream_) return;
+  if (stream_->used_after_fork()) {
+    BulkReadStream::abandon_after_fork(std::move(stream_));
+    return;
+  }
   if (_Py_IsFinalizing() != 0) {
     stream_->stop(BulkReadStream::StopCause::Consumer);
     return;
@@ -55,6 +60,17 @@ FileIterator::~FileIterator() {
 
 py::tuple FileIterator::next() {
   const Advancing advancing(advancing_);
+  if (stream_ && stream_->used_after_fork()) {
+    throw std::runtime_error(
+        "read_many iterator used in a process forked after it was made: its reader stayed in "
+        "the parent");
+  }
+  if (stream_ && stream_->archive_closed()) {
+    // Files taken before the archive was closed are not handed out after it.
+    taken_.clear();
+    stream_.reset();
+    archive_closed_ = true;
+  }
   if (taken_.empty()) take_more();
   StreamedFile file = std::move(taken_.front());
   taken_.pop_front();
@@ -65,11 +81,6 @@ py::tuple FileIterator::next() {
 void FileIterator::take_more() {
   if (archive_closed_) throw py::value_error(std::string(CLOSED_ARCHIVE_TEXT));
   if (!stream_) throw py::stop_iteration();
-  if (stream_->used_after_fork()) {
-    throw std::runtime_error(
-        "read_many iterator used in a process forked after it was made: its reader stayed in "
-        "the parent");
-  }
   for (;;) {
     BulkReadStream::Taken taken = BulkReadStream::Taken::Waiting;
     {
@@ -93,7 +104,11 @@ void FileIterator::take_more() {
 
 void FileIterator::close() {
   taken_.clear();
-  if (!stream_ || stream_->used_after_fork()) return;
+  if (!stream_) return;
+  if (stream_->used_after_fork()) {
+    BulkReadStream::abandon_after_fork(std::move(stream_));
+    return;
+  }
   const std::shared_ptr<BulkReadStream> stream = std::exchange(stream_, nullptr);
   const py::gil_scoped_release release;
   stream->stop(BulkReadStream::StopCause::Consumer);
@@ -102,10 +117,8 @@ void FileIterator::close() {
 void bind_file_iterator(py::module_& module) {
   py::class_<FileIterator> iterator(module, "FileIterator", FILE_ITERATOR_DOC);
   iterator.attr("__module__") = "brackenmoor_dat";
-  iterator
-      .def(
-          "__iter__", [](py::object self) { return self; },
-          "The iterator itself.")
+  iterator.def(
+              "__iter__", [](py::object self) { return self; }, "The iterator itself.")
       .def("__next__", &FileIterator::next,
            "The next pair: (id, bytes), or (id, DatError) for a file that could not be read.")
       .def("close", &FileIterator::close,

@@ -21,11 +21,18 @@ namespace {
 PyObject* make_error_function = nullptr;
 
 // The names of the variants, in the order of DatError::Variant.
-constexpr std::array<std::string_view, 12> VARIANT_NAMES = {
-    "Io",         "BinRead",    "NotFound",           "DuplicateId",
-    "DuplicateNamespacedId",    "InvalidMagic",       "UnsupportedVersion",
-    "InvalidNamespace",         "Corruption",         "DecompressionFailed",
-    "PathError",  "Other"};
+constexpr std::array<std::string_view, 12> VARIANT_NAMES = {"Io",
+                                                            "BinRead",
+                                                            "NotFound",
+                                                            "DuplicateId",
+                                                            "DuplicateNamespacedId",
+                                                            "InvalidMagic",
+                                                            "UnsupportedVersion",
+                                                            "InvalidNamespace",
+                                                            "Corruption",
+                                                            "DecompressionFailed",
+                                                            "PathError",
+                                                            "Other"};
 static_assert(VARIANT_NAMES.size() == std::variant_size_v<DatError::Variant>);
 
 py::object none_or(std::optional<int> value) {
@@ -68,10 +75,10 @@ py::dict payload_of(const DatError& error) {
           payload["file_id"] = variant.file_id;
           // A declared size of 0 means that the sizes are not known.
           const bool sizes_known = variant.declared_size != 0;
-          payload["declared_size"] = sizes_known ? py::object(py::int_(variant.declared_size))
-                                                 : py::object(py::none());
-          payload["produced_size"] = sizes_known ? py::object(py::int_(variant.produced_size))
-                                                 : py::object(py::none());
+          payload["declared_size"] =
+              sizes_known ? py::object(py::int_(variant.declared_size)) : py::object(py::none());
+          payload["produced_size"] =
+              sizes_known ? py::object(py::int_(variant.produced_size)) : py::object(py::none());
         } else if constexpr (std::is_same_v<Variant, DatError::PathError>) {
           payload["path"] = path_text(variant.path);
           add_io_failure(payload, variant.source);
@@ -88,7 +95,9 @@ py::dict payload_of(const DatError& error) {
 
 void import_error_classes() {
   make_error_function =
-      py::object(py::module_::import("brackenmoor_dat._errors").attr("_make_error")).release().ptr();
+      py::object(py::module_::import("brackenmoor_dat._errors").attr("_make_error"))
+          .release()
+          .ptr();
 }
 
 py::object python_error(const DatError& error) {

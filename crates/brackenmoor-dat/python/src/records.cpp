@@ -40,9 +40,9 @@ py::object maneuver_record(const file_type::CombatManeuver& row) {
 
 void import_record_classes() {
   const py::module_ records = py::module_::import("brackenmoor_dat._records");
-  record_classes = new RecordClasses{records.attr("DatHeader"), records.attr("DatFileEntry"),
-                                     records.attr("CombatManeuver"),
-                                     records.attr("CombatManeuverTable")};
+  record_classes =
+      new RecordClasses{records.attr("DatHeader"), records.attr("DatFileEntry"),
+                        records.attr("CombatManeuver"), records.attr("CombatManeuverTable")};
 }
 
 py::object header_record(const DatHeader& header) {
@@ -56,8 +56,8 @@ py::object header_record(const DatHeader& header) {
 }
 
 py::object entry_record(const DatFileEntry& entry) {
-  return record_classes->entry(entry.id, entry.bit_flags, entry.offset, entry.size,
-                               entry.timestamp, entry.version, entry.is_compressed());
+  return record_classes->entry(entry.id, entry.bit_flags, entry.offset, entry.size, entry.timestamp,
+                               entry.version, entry.is_compressed());
 }
 
 py::object table_record(const file_type::CombatManeuverTable& table) {

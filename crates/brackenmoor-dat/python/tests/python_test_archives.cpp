@@ -166,7 +166,9 @@ Written write_looping_chain(const std::filesystem::path& path) {
   image.put_chain(std::span(&loop_offset, 1), {}, block_size, loop_offset);
   DirectoryNode root;
   root.entry_count = 2;
-  root.entry_slots[0] = {.bit_flags = 0, .id = 0x02000001, .offset = sound_offset,
+  root.entry_slots[0] = {.bit_flags = 0,
+                         .id = 0x02000001,
+                         .offset = sound_offset,
                          .size = static_cast<std::uint32_t>(sound.size())};
   root.entry_slots[1] = {.bit_flags = 0, .id = 0x02000002, .offset = loop_offset, .size = 50};
   const std::uint32_t root_offset = image.allocate(block_size);
@@ -192,7 +194,10 @@ using Writer = std::function<Written(const std::filesystem::path&)>;
 
 const std::map<std::string, Writer, std::less<>>& writers() {
   static const std::map<std::string, Writer, std::less<>> table = {
-      {"block4", [](const auto& path) { return write_shape(path, {.block_size = 4, .entries_per_node = 5}, 40); }},
+      {"block4",
+       [](const auto& path) {
+         return write_shape(path, {.block_size = 4, .entries_per_node = 5}, 40);
+       }},
       {"block5_scattered",
        [](const auto& path) {
          return write_shape(path, {.block_size = 5, .entries_per_node = 3, .shuffle_seed = 5}, 60);
@@ -301,9 +306,11 @@ int main(int argc, char** argv) {
         fmt::print(stderr, "python_test_archives: no archive named '{}'\n", name);
         return 2;
       }
-      const std::filesystem::path path = std::filesystem::path(arguments[1]) / fmt::format("{}.dat", name);
+      const std::filesystem::path path =
+          std::filesystem::path(arguments[1]) / fmt::format("{}.dat", name);
       if (auto written = writer->second(path); !written) {
-        fmt::print(stderr, "python_test_archives: writing {}: {}\n", path.string(), written.error());
+        fmt::print(stderr, "python_test_archives: writing {}: {}\n", path.string(),
+                   written.error());
         return 1;
       }
     }
