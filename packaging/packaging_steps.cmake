@@ -42,3 +42,32 @@ function(build_example build prefix program)
   run_step("building the example" COMMAND ${CMAKE_COMMAND} --build "${build}")
   set(${program} "${build}/archive_summary" PARENT_SCOPE)
 endfunction()
+
+# Runs the Python example (PYTHON_EXAMPLE) with the interpreter PYTHON and
+# PYTHONPATH set to PACKAGE_PARENT, after checking that brackenmoor_dat is
+# imported from there; it must print the summary that install_into_prefix.cmake
+# expects, then how many files it read and that none was damaged.
+function(check_python_example package_parent)
+  run_step("importing brackenmoor_dat from ${package_parent}"
+    COMMAND ${CMAKE_COMMAND} -E env "PYTHONPATH=${package_parent}" PYTHONDONTWRITEBYTECODE=1
+      "${PYTHON}" -c "import brackenmoor_dat; print(brackenmoor_dat.__file__)"
+    OUTPUT_VARIABLE imported)
+  string(STRIP "${imported}" imported)
+  cmake_path(IS_PREFIX package_parent "${imported}" NORMALIZE from_there)
+  if(NOT from_there)
+    message(FATAL_ERROR "brackenmoor_dat was imported from ${imported}, not from ${package_parent}")
+  endif()
+  run_step("running the Python example"
+    COMMAND ${CMAKE_COMMAND} -E env "PYTHONPATH=${package_parent}" PYTHONDONTWRITEBYTECODE=1
+      "${PYTHON}" "${PYTHON_EXAMPLE}" "${WORK_DIRECTORY}/portal.dat"
+    OUTPUT_VARIABLE summary)
+  file(READ "${WORK_DIRECTORY}/expected_summary.txt" expected)
+  string(LENGTH "${expected}" expected_length)
+  string(SUBSTRING "${summary}" 0 ${expected_length} summary_start)
+  string(SUBSTRING "${summary}" ${expected_length} -1 summary_rest)
+  if(NOT summary_start STREQUAL expected OR NOT summary_rest MATCHES "^[0-9]+ files, [0-9]+ bytes, 0 damaged\n$")
+    message(FATAL_ERROR "the Python example printed:\n${summary}\nexpected:\n${expected}"
+                        "and a line of the files read, none damaged")
+  endif()
+  message(STATUS "the Python example printed:\n${summary}")
+endfunction()
