@@ -43,14 +43,17 @@ function(build_example build prefix program)
   set(${program} "${build}/archive_summary" PARENT_SCOPE)
 endfunction()
 
-# Runs the Python example (PYTHON_EXAMPLE) with the interpreter PYTHON and
+# Runs the Python example (PYTHON_EXAMPLE) with the interpreter PYTHON, in the
+# environment PYTHON_ENVIRONMENT (NAME=value entries joined by "|") with
 # PYTHONPATH set to PACKAGE_PARENT, after checking that brackenmoor_dat is
 # imported from there; it must print the summary that install_into_prefix.cmake
 # expects, then how many files it read and that none was damaged.
 function(check_python_example package_parent)
+  string(REPLACE "|" ";" environment "${PYTHON_ENVIRONMENT}")
+  set(python ${CMAKE_COMMAND} -E env ${environment} "PYTHONPATH=${package_parent}"
+    PYTHONDONTWRITEBYTECODE=1 "${PYTHON}")
   run_step("importing brackenmoor_dat from ${package_parent}"
-    COMMAND ${CMAKE_COMMAND} -E env "PYTHONPATH=${package_parent}" PYTHONDONTWRITEBYTECODE=1
-      "${PYTHON}" -c "import brackenmoor_dat; print(brackenmoor_dat.__file__)"
+    COMMAND ${python} -c "import brackenmoor_dat; print(brackenmoor_dat.__file__)"
     OUTPUT_VARIABLE imported)
   string(STRIP "${imported}" imported)
   cmake_path(IS_PREFIX package_parent "${imported}" NORMALIZE from_there)
@@ -58,8 +61,7 @@ function(check_python_example package_parent)
     message(FATAL_ERROR "brackenmoor_dat was imported from ${imported}, not from ${package_parent}")
   endif()
   run_step("running the Python example"
-    COMMAND ${CMAKE_COMMAND} -E env "PYTHONPATH=${package_parent}" PYTHONDONTWRITEBYTECODE=1
-      "${PYTHON}" "${PYTHON_EXAMPLE}" "${WORK_DIRECTORY}/portal.dat"
+    COMMAND ${python} "${PYTHON_EXAMPLE}" "${WORK_DIRECTORY}/portal.dat"
     OUTPUT_VARIABLE summary)
   file(READ "${WORK_DIRECTORY}/expected_summary.txt" expected)
   string(LENGTH "${expected}" expected_length)

@@ -17,6 +17,10 @@ import brackenmoor_dat as bd
 
 TEST_ARCHIVES_PROGRAM = os.environ.get("BRACKENMOOR_PYTHON_TEST_ARCHIVES", "")
 SAMPLE_GENERATOR = os.environ.get("BRACKENMOOR_SAMPLE_GENERATOR", "")
+# The environment of the C++ programs: without the sanitizer runtime that a
+# sanitizer build preloads into the interpreter, since the programs carry
+# their own.
+PROGRAM_ENVIRONMENT = {name: value for name, value in os.environ.items() if name != "LD_PRELOAD"}
 
 # The archives python_test_archives writes, of sound shapes and damaged ones.
 SOUND_SHAPES = [
@@ -120,7 +124,7 @@ def parse_dump(data: bytes) -> LibraryDump:
 def library_dump(path: Path) -> LibraryDump:
     """What the C++ library reads from the archive at `path`."""
     run = subprocess.run([TEST_ARCHIVES_PROGRAM, "dump", str(path)], capture_output=True,
-                         check=True)
+                         check=True, env=PROGRAM_ENVIRONMENT)
     return parse_dump(run.stdout)
 
 
@@ -148,7 +152,8 @@ def test_archive(tmp_path_factory: pytest.TempPathFactory) -> Callable[[str], Pa
 
     def archive(name: str) -> Path:
         if name not in written:
-            subprocess.run([TEST_ARCHIVES_PROGRAM, "write", str(directory), name], check=True)
+            subprocess.run([TEST_ARCHIVES_PROGRAM, "write", str(directory), name], check=True,
+                           env=PROGRAM_ENVIRONMENT)
             written[name] = directory / f"{name}.dat"
         return written[name]
 
@@ -161,7 +166,8 @@ def sample_archive(tmp_path_factory: pytest.TempPathFactory) -> Path:
     if not SAMPLE_GENERATOR:
         pytest.fail("BRACKENMOOR_SAMPLE_GENERATOR names no program: run the tests with ctest")
     path = tmp_path_factory.mktemp("sample") / "portal.dat"
-    subprocess.run([SAMPLE_GENERATOR, str(path)], check=True, capture_output=True)
+    subprocess.run([SAMPLE_GENERATOR, str(path)], check=True, capture_output=True,
+                   env=PROGRAM_ENVIRONMENT)
     return path
 
 
