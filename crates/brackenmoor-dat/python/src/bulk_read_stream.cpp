@@ -82,12 +82,12 @@ bool BulkReadStream::hand_over(std::uint32_t id, FileContents contents) {
            (queue_.size() < QUEUE_FILES && queue_bytes_ + bytes <= QUEUE_BYTES);
   });
   if (stop_cause_) return false;
-  const bool was_empty = queue_.empty();
+  const bool was_due = handover_due();
   queue_.push_back({id, std::move(contents)});
   queue_bytes_ += bytes;
+  const bool due = !was_due && handover_due();
   lock.unlock();
-  // The consumer waits only for an empty queue.
-  if (was_empty) files_ready_.notify_one();
+  if (due) files_ready_.notify_one();
   return true;
 }
 
@@ -95,8 +95,7 @@ BulkReadStream::Taken BulkReadStream::take(std::deque<StreamedFile>& into,
                                            std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
   const bool ready = files_ready_.wait_for(
-      lock, timeout, [this] { return stop_cause_ || finished_ || !queue_.empty(); });
-  if (!ready) return Taken::Waiting;
+      lock, timeout, [this] { return stop_cause_ || finished_ || handover_due(); });
   if (stop_cause_) {
     return *stop_cause_ == StopCause::ArchiveClosed ? Taken::ArchiveClosed : Taken::Stopped;
   }
@@ -107,6 +106,7 @@ BulkReadStream::Taken BulkReadStream::take(std::deque<StreamedFile>& into,
     room_ready_.notify_one();
     return Taken::Files;
   }
+  if (!ready) return Taken::Waiting;
   const std::exception_ptr failure = std::exchange(failure_, nullptr);
   lock.unlock();
   join();

@@ -36,6 +36,12 @@ class BulkReadStream {
   // waits alone) and at most this many files.
   static constexpr std::size_t QUEUE_BYTES = std::size_t{4} << 20;
   static constexpr std::size_t QUEUE_FILES = 1024;
+  // The consumer is woken once the queue holds this many bytes or files, or
+  // the reading ended; short of that, take() hands over what there is when its
+  // wait runs out. Handing files over one by one would cost the reader a
+  // wake-up of the consumer for each.
+  static constexpr std::size_t HANDOVER_BYTES = std::size_t{1} << 20;
+  static constexpr std::size_t HANDOVER_FILES = 64;
 
   // Why a stream was stopped.
   enum class StopCause { Consumer, ArchiveClosed };
@@ -62,10 +68,10 @@ class BulkReadStream {
   BulkReadStream(const BulkReadStream&) = delete;
   BulkReadStream& operator=(const BulkReadStream&) = delete;
 
-  // Waits at most `timeout` for the queue to fill, then moves every file in it,
-  // in order, into `into`, which must be empty. After the bulk reader failed
-  // (with std::bad_alloc, say), rethrows its failure once every file read
-  // before it was taken, and then reports Finished. For one consumer at a time.
+  // Waits at most `timeout` for a handover's worth of files (or the end), then
+  // moves every file in the queue, in order, into `into`, which must be empty. After the bulk
+  // reader failed (with std::bad_alloc, say), rethrows its failure once every file read before it
+  // was taken, and then reports Finished. For one consumer at a time.
   Taken take(std::deque<StreamedFile>& into, std::chrono::milliseconds timeout);
 
   // Asks the reading to stop, drops the files not taken and waits for the
@@ -91,6 +97,11 @@ class BulkReadStream {
 
   // Waits for room in the queue and puts the file in it; false once stopped.
   bool hand_over(std::uint32_t id, FileContents contents);
+
+  // True when the queue holds a handover's worth of files. Call with mutex_ held.
+  bool handover_due() const noexcept {
+    return queue_.size() >= HANDOVER_FILES || queue_bytes_ >= HANDOVER_BYTES;
+  }
 
   void join();
 

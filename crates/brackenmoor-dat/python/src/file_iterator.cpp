@@ -12,8 +12,9 @@ namespace brackenmoor_dat::python {
 namespace py = pybind11;
 namespace {
 
-// While waiting for files, signals are looked at this often.
-constexpr std::chrono::milliseconds SIGNAL_CHECK_INTERVAL{100};
+// How long the iterator waits for a handover's worth of files before it takes
+// what there is; signals are looked at after each wait.
+constexpr std::chrono::milliseconds LONGEST_WAIT{2};
 
 // Marks a thread's stay in next(), which another thread may not share.
 class Advancing {
@@ -85,7 +86,7 @@ void FileIterator::take_more() {
     BulkReadStream::Taken taken = BulkReadStream::Taken::Waiting;
     {
       const py::gil_scoped_release release;
-      taken = stream_->take(taken_, SIGNAL_CHECK_INTERVAL);
+      taken = stream_->take(taken_, LONGEST_WAIT);
     }
     switch (taken) {
       case BulkReadStream::Taken::Files: return;
