@@ -26,20 +26,28 @@ function(check_example_summary program)
   message(STATUS "the example printed:\n${summary}")
 endfunction()
 
-# Configures and builds the example project, which calls
-# find_package(brackenmoor_dat 2 REQUIRED), in BUILD against the installation
-# under PREFIX, with the compiler CXX_COMPILER, the generator GENERATOR and
-# the flags CXX_FLAGS of the calling script; returns the program in PROGRAM.
-function(build_example build prefix program)
+# Configures the project in SOURCE (WHAT names it in messages) in BUILD, a
+# new directory, against the installation under PREFIX, with the compiler
+# CXX_COMPILER, the generator GENERATOR and the flags CXX_FLAGS of the calling
+# script and the further -D settings given after PREFIX, and builds it.
+function(build_against_installation what source build prefix)
   file(REMOVE_RECURSE "${build}")
-  run_step("configuring the example" COMMAND ${CMAKE_COMMAND}
-    -S "${EXAMPLE_DIRECTORY}" -B "${build}" -G "${GENERATOR}"
+  run_step("configuring ${what}" COMMAND ${CMAKE_COMMAND}
+    -S "${source}" -B "${build}" -G "${GENERATOR}"
     -D "CMAKE_CXX_COMPILER=${CXX_COMPILER}"
     -D "CMAKE_CXX_FLAGS=${CXX_FLAGS}"
     -D CMAKE_BUILD_TYPE=Release
     -D "CMAKE_PREFIX_PATH=${prefix}"
-    -D CMAKE_FIND_USE_PACKAGE_REGISTRY=OFF)
-  run_step("building the example" COMMAND ${CMAKE_COMMAND} --build "${build}")
+    -D CMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
+    ${ARGN})
+  run_step("building ${what}" COMMAND ${CMAKE_COMMAND} --build "${build}")
+endfunction()
+
+# Configures and builds the example project, which calls
+# find_package(brackenmoor_dat 2 REQUIRED), in BUILD against the installation
+# under PREFIX, as build_against_installation does; returns the program in PROGRAM.
+function(build_example build prefix program)
+  build_against_installation("the example" "${EXAMPLE_DIRECTORY}" "${build}" "${prefix}")
   set(${program} "${build}/archive_summary" PARENT_SCOPE)
 endfunction()
 

@@ -7,14 +7,6 @@ cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/packaging_steps.cmake)
 
 set(build "${WORK_DIRECTORY}/python_module_build")
-file(REMOVE_RECURSE "${build}")
-run_step("configuring the Python module" COMMAND ${CMAKE_COMMAND}
-  -S "${PYTHON_SOURCE_DIRECTORY}" -B "${build}" -G "${GENERATOR}"
-  -D "CMAKE_CXX_COMPILER=${CXX_COMPILER}"
-  -D "CMAKE_CXX_FLAGS=${CXX_FLAGS}"
-  -D CMAKE_BUILD_TYPE=Release
-  -D "CMAKE_PREFIX_PATH=${WORK_DIRECTORY}/prefix"
-  -D CMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
-  -D "Python3_EXECUTABLE=${PYTHON}")
-run_step("building the Python module" COMMAND ${CMAKE_COMMAND} --build "${build}")
+build_against_installation("the Python module" "${PYTHON_SOURCE_DIRECTORY}" "${build}"
+  "${WORK_DIRECTORY}/prefix" -D "Python3_EXECUTABLE=${PYTHON}")
 check_python_example("${build}/python")

@@ -101,16 +101,18 @@ constexpr std::uint32_t SHORT_STREAM_ID = 0x01000003;
 constexpr std::uint32_t PAST_THE_END_ID = 0x01000004;
 constexpr std::uint32_t LAST_SOUND_ID = 0x01000005;
 
-// One node of `entries`, each stored as one block that holds all its bytes,
-// in an archive of `block_size`-byte blocks.
+// A file as an archive stores it: its id, its flags and its stored bytes.
 struct StoredFile {
   std::uint32_t id;
   std::uint32_t bit_flags;
   Bytes stored;
-  // Where its chain starts instead of where it is placed, when set.
+  // When not 0, the offset its entry names instead, where nothing is placed
+  // (its bytes give only the entry's size).
   std::uint32_t offset = 0;
 };
 
+// An archive of `block_size`-byte blocks whose directory is one node of
+// `files`, each stored in one block that holds all its bytes.
 Written write_one_node(const std::filesystem::path& path, std::uint32_t block_size,
                        std::span<const StoredFile> files) {
   ArchiveImage image(400);
