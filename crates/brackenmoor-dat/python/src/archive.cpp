@@ -7,6 +7,7 @@
 #include <brackenmoor_dat/file_type/combat_maneuver_table.hpp>
 #include <brackenmoor_dat/record_reader.hpp>
 
+#include "bound_methods.hpp"
 #include "python_bytes.hpp"
 #include "python_errors.hpp"
 #include "records.hpp"
@@ -241,40 +242,44 @@ void bind_archive(py::module_& module) {
   // Shown, and found, as brackenmoor_dat.Archive; set first, so that the
   // signatures below name it so.
   archive.attr("__module__") = "brackenmoor_dat";
+  // A second __init__ on an open archive is ignored, as pybind11 ignores it.
   archive.def(py::init<GivenPath>(), "path"_a, "Opens the archive at `path`.")
-      .def_property_readonly("filename", &Archive::filename,
+      .def_property_readonly("filename", checked(&Archive::filename),
                              "The path the archive was opened from, as given (after os.fspath).")
-      .def_property_readonly("closed", &Archive::closed, "True once the archive is closed.")
-      .def("close", &Archive::close,
+      .def_property_readonly("closed", checked(&Archive::closed),
+                             "True once the archive is closed.")
+      .def("close", checked(&Archive::close),
            "Closes the archive and stops the iterators of read_many. Calling it again does "
            "nothing.")
       .def(
           "__enter__", [](py::object self) { return self; }, "The archive itself.")
       .def(
           "__exit__",
-          [](Archive& self, const py::object&, const py::object&, const py::object&) {
-            self.close();
+          [](Initialized<Archive> self, const py::object&, const py::object&, const py::object&) {
+            self.object->close();
           },
           "exc_type"_a, "exc_value"_a, "traceback"_a, "Closes the archive.")
-      .def("__len__", &Archive::size, "The number of files in the archive.")
-      .def("__contains__", &Archive::contains, "file_id"_a,
+      .def("__len__", checked(&Archive::size), "The number of files in the archive.")
+      .def("__contains__", checked(&Archive::contains), "file_id"_a,
            "True when the archive holds a file of id `file_id`; False for anything that is no "
            "id.")
-      .def("__repr__", &Archive::repr)
-      .def_property_readonly("header", &Archive::header,
+      .def("__repr__", checked(&Archive::repr))
+      .def_property_readonly("header", checked(&Archive::header),
                              "The archive header, a DatHeader of its seventeen fields.")
-      .def("entry", &Archive::entry, "file_id"_a,
+      .def("entry", checked(&Archive::entry), "file_id"_a,
            "The directory entry of file `file_id`, a DatFileEntry. Raises NotFoundError (a "
            "KeyError) when the archive has no such file.")
-      .def("entries", &Archive::entries,
+      .def("entries", checked(&Archive::entries),
            "Every directory entry of the archive, as DatFileEntry records in id order.")
-      .def("ids", &Archive::ids, "The id of every file in the archive, in ascending order.")
-      .def("read", &Archive::read, "file_id"_a, py::kw_only(), "decompress"_a = true,
+      .def("ids", checked(&Archive::ids),
+           "The id of every file in the archive, in ascending order.")
+      .def("read", checked(&Archive::read), "file_id"_a, py::kw_only(), "decompress"_a = true,
            "checked"_a = true, READ_DOC)
-      .def("read_many", &Archive::read_many, "ids"_a = py::none(), py::kw_only(),
+      .def("read_many", checked(&Archive::read_many), "ids"_a = py::none(), py::kw_only(),
            "decompress"_a = true, "checked"_a = true, READ_MANY_DOC)
-      .def("verify", &Archive::verify, VERIFY_DOC)
-      .def("combat_maneuver_table", &Archive::combat_maneuver_table, COMBAT_MANEUVER_TABLE_DOC);
+      .def("verify", checked(&Archive::verify), VERIFY_DOC)
+      .def("combat_maneuver_table", checked(&Archive::combat_maneuver_table),
+           COMBAT_MANEUVER_TABLE_DOC);
 }
 
 }  // namespace brackenmoor_dat::python

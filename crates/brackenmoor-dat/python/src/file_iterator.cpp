@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "bound_methods.hpp"
 #include "python_bytes.hpp"
 #include "python_errors.hpp"
 
@@ -120,9 +121,9 @@ void bind_file_iterator(py::module_& module) {
   iterator.attr("__module__") = "brackenmoor_dat";
   iterator.def(
               "__iter__", [](py::object self) { return self; }, "The iterator itself.")
-      .def("__next__", &FileIterator::next,
+      .def("__next__", checked(&FileIterator::next),
            "The next pair: (id, bytes), or (id, DatError) for a file that could not be read.")
-      .def("close", &FileIterator::close,
+      .def("close", checked(&FileIterator::close),
            "Stops the reading and drops the files not yet yielded; the iterator then ends.");
 }
 

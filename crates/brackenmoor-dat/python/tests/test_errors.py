@@ -234,3 +234,22 @@ def test_a_copied_archive_opens_while_the_original_is_gone(sample_archive: Path,
     with bd.open(copy) as archive:
         copy.unlink()
         assert len(archive.read(0x30000000)) > 0
+
+
+def test_objects_made_without_init_refuse_every_use(sample_archive: Path) -> None:
+    archive = bd.Archive.__new__(bd.Archive)
+    files = bd.FileIterator.__new__(bd.FileIterator)
+    uses: list[Callable[[], object]] = [
+        lambda: len(archive), archive.close, lambda: archive.closed,
+        lambda: archive.read(0x30000000), lambda: archive.read_many(), lambda: next(files),
+        files.close,
+    ]
+    for use in uses:
+        with pytest.raises(TypeError, match="made without its __init__"):
+            use()
+    with pytest.raises(TypeError):
+        bd.FileIterator()
+    opened = bd.Archive(sample_archive)
+    opened.__init__(sample_archive.parent / "missing.dat")  # type: ignore[misc]
+    assert len(opened) > 0 and opened.filename == str(sample_archive)
+    opened.close()
