@@ -8,6 +8,7 @@
 #include <brackenmoor_dat/record_reader.hpp>
 
 #include "bound_methods.hpp"
+#include "gil_released.hpp"
 #include "python_bytes.hpp"
 #include "python_errors.hpp"
 #include "records.hpp"
@@ -44,7 +45,7 @@ FileContents read_one(const DatDatabase& database, std::uint32_t id, BulkContent
 
 Archive::Archive(GivenPath path) : filename_(std::move(path.given)) {
   auto opened = [&path] {
-    const py::gil_scoped_release release;
+    const GilReleased released;
     return DatDatabase::open(path.native);
   }();
   if (!opened) raise_error(opened.error());
@@ -62,7 +63,7 @@ void Archive::close() {
   // thread keeps the archive open until it ends.
   const std::shared_ptr<const OpenArchive> closing = std::exchange(open_, nullptr);
   const std::vector<std::weak_ptr<BulkReadStream>> streams = std::exchange(streams_, {});
-  const py::gil_scoped_release release;
+  const GilReleased released;
   for (const std::weak_ptr<BulkReadStream>& weak_stream : streams) {
     if (const std::shared_ptr<BulkReadStream> stream = weak_stream.lock()) {
       stream->stop(BulkReadStream::StopCause::ArchiveClosed);
@@ -105,7 +106,7 @@ py::list Archive::ids() const {
 py::bytes Archive::read(Id id, bool decompress, bool checked) const {
   const std::shared_ptr<const OpenArchive> archive = open_archive();
   const FileContents contents = [&] {
-    const py::gil_scoped_release release;
+    const GilReleased released;
     return read_one(archive->database(), id.value, contents_wanted(decompress, checked));
   }();
   if (!contents) raise_error(contents.error());
@@ -130,7 +131,7 @@ py::list Archive::verify() const {
   std::vector<std::pair<std::uint32_t, DatError>> damaged;
   bool interrupted = false;
   {
-    const py::gil_scoped_release release;
+    const GilReleased released;
     auto next_signal_check = std::chrono::steady_clock::now() + SIGNAL_CHECK_INTERVAL;
     BulkReader(archive->database()).check_files(ids, [&](std::uint32_t id, FileCheck check) {
       if (!check) damaged.emplace_back(id, std::move(check).error());
@@ -153,7 +154,7 @@ py::list Archive::verify() const {
 py::object Archive::combat_maneuver_table() const {
   const std::shared_ptr<const OpenArchive> archive = open_archive();
   const FileContents contents = [&] {
-    const py::gil_scoped_release release;
+    const GilReleased released;
     return archive->database().get_file_checked(file_type::COMBAT_MANEUVER_TABLE_ID);
   }();
   if (!contents) raise_error(contents.error());

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "bound_methods.hpp"
+#include "gil_released.hpp"
 #include "python_bytes.hpp"
 #include "python_errors.hpp"
 
@@ -52,11 +53,9 @@ FileIterator::~FileIterator() {
     BulkReadStream::abandon_after_fork(std::move(stream_));
     return;
   }
-  if (_Py_IsFinalizing() != 0) {
-    stream_->stop(BulkReadStream::StopCause::Consumer);
-    return;
-  }
-  const py::gil_scoped_release release;
+  // With the GIL held: taking it back in a destructor could end the thread
+  // while the interpreter finalizes (see gil_released.hpp). The reading stops
+  // within a batch.
   stream_->stop(BulkReadStream::StopCause::Consumer);
 }
 
@@ -86,7 +85,7 @@ void FileIterator::take_more() {
   for (;;) {
     BulkReadStream::Taken taken = BulkReadStream::Taken::Waiting;
     {
-      const py::gil_scoped_release release;
+      const GilReleased released;
       taken = stream_->take(taken_, LONGEST_WAIT);
     }
     switch (taken) {
@@ -112,7 +111,7 @@ void FileIterator::close() {
     return;
   }
   const std::shared_ptr<BulkReadStream> stream = std::exchange(stream_, nullptr);
-  const py::gil_scoped_release release;
+  const GilReleased released;
   stream->stop(BulkReadStream::StopCause::Consumer);
 }
 

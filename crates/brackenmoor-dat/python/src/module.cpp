@@ -19,6 +19,7 @@
 #include "archive.hpp"
 #include "arguments.hpp"
 #include "file_iterator.hpp"
+#include "gil_released.hpp"
 #include "python_bytes.hpp"
 #include "python_errors.hpp"
 #include "records.hpp"
@@ -53,7 +54,7 @@ class BufferView {
 py::bytes decompress_lrs(const py::buffer& stored) {
   const BufferView view(stored);
   const std::vector<std::uint8_t> plain = [&view] {
-    const py::gil_scoped_release release;
+    const GilReleased released;
     return utils::decompress_lrs(view.bytes());
   }();
   return bytes_from(plain);

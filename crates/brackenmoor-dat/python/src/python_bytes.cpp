@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "gil_released.hpp"
+
 namespace brackenmoor_dat::python {
 namespace py = pybind11;
 namespace {
@@ -19,7 +21,7 @@ py::bytes bytes_from(std::span<const std::uint8_t> data) {
   if (bytes == nullptr) throw py::error_already_set();
   char* into = PyBytes_AS_STRING(bytes);
   if (data.size() >= COPY_WITHOUT_GIL_FROM) {
-    const py::gil_scoped_release release;
+    const GilReleased released;
     std::memcpy(into, data.data(), data.size());
   } else if (!data.empty()) {
     std::memcpy(into, data.data(), data.size());

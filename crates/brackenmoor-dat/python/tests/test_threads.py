@@ -7,6 +7,7 @@ from __future__ import annotations
 
 import os
 import signal
+import subprocess
 import sys
 import threading
 import time
@@ -180,3 +181,32 @@ def test_a_forked_child_reads_but_does_not_take_over_an_iterator(
     assert os.waitstatus_to_exitcode(waited[1]) == 0
     assert len(list(files)) == len(archive) - 1
     archive.close()
+
+
+# Reads from daemon threads, and a dropped iterator at module level, while the
+# interpreter exits.
+EXIT_WHILE_READING = """
+import sys, threading, time
+import brackenmoor_dat as bd
+archive = bd.open(sys.argv[1])
+files = archive.read_many()
+next(files)
+def read_in_bulk():
+    while True:
+        for _ in archive.read_many():
+            pass
+def read_and_verify():
+    while True:
+        archive.read(1)
+        archive.verify()
+for work in (read_in_bulk, read_and_verify):
+    threading.Thread(target=work, daemon=True).start()
+time.sleep(0.3)
+"""
+
+
+def test_the_interpreter_exits_while_daemon_threads_read(
+        test_archive: Callable[[str], Path]) -> None:
+    run = subprocess.run([sys.executable, "-c", EXIT_WHILE_READING, str(test_archive("large"))],
+                         capture_output=True, text=True, timeout=60)
+    assert (run.returncode, run.stderr) == (0, "")
