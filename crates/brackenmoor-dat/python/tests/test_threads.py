@@ -205,6 +205,10 @@ time.sleep(0.3)
 """
 
 
+@pytest.mark.skipif("tsan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="ThreadSanitizer's runtime, preloaded into an interpreter built "
+                           "without it, crashes when the interpreter ends a daemon thread "
+                           "(pthread_exit) with instrumented frames on its stack")
 def test_the_interpreter_exits_while_daemon_threads_read(
         test_archive: Callable[[str], Path]) -> None:
     run = subprocess.run([sys.executable, "-c", EXIT_WHILE_READING, str(test_archive("large"))],
