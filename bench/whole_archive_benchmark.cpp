@@ -1,6 +1,7 @@
 // Whole-archive commands of the explorer as whole processes, each beside what a
 // user would run instead: `extract --all` beside `tar -xf` of the same files,
-// `verify` and `info --exact` beside `cat ARCHIVE > /dev/null`. The archive is built from a real
+// `verify` and `info --exact` beside `cat ARCHIVE > /dev/null`, `diff` of the
+// archive and a changed copy beside `cat OLD NEW > /dev/null`. The archive is built from a real
 // directory tree of this machine; wall time of the child process is what is measured.
 #include <unistd.h>
 
@@ -19,9 +20,9 @@ namespace {
 
 // Runs the command that `arguments_for(output directory)` gives once per
 // iteration, into a fresh directory beside the archive; only the child
-// process is timed.
+// process is timed, and it must end with `expected_status`.
 template <typename Arguments>
-void time_process(benchmark::State& state, Arguments&& arguments_for) {
+void time_process(benchmark::State& state, Arguments&& arguments_for, int expected_status = 0) {
   const TreeArchives& archives = tree_archives();
   if (!archives.failure.empty()) {
     state.SkipWithError(archives.failure.c_str());
@@ -36,7 +37,8 @@ void time_process(benchmark::State& state, Arguments&& arguments_for) {
     // side pays for the other's writing; neither waits for its own.
     ::sync();
     try {
-      state.SetIterationTime(run_process(arguments_for(archives, output)));
+      state.SetIterationTime(
+          run_process(arguments_for(archives, output), "/dev/null", expected_status));
     } catch (const std::exception& error) {
       state.SkipWithError(error.what());
     }
@@ -83,6 +85,29 @@ void cat_archive(benchmark::State& state) {
   });
 }
 BENCHMARK(cat_archive)->Name("tree/cat_archive")->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The archive beside its changed copy (one file in CHANGED_EVERY differs),
+// which diff reports with status 1, beside reading both whole.
+void diff_changed(benchmark::State& state) {
+  time_process(
+      state,
+      [](const TreeArchives& archives, const std::filesystem::path&) {
+        return Paths{BRACKENMOOR_EXPLORER, "diff", archives.archive.string(),
+                     archives.changed_archive.string()};
+      },
+      1);
+}
+BENCHMARK(diff_changed)->Name("tree/diff")->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void cat_both_archives(benchmark::State& state) {
+  time_process(state, [](const TreeArchives& archives, const std::filesystem::path&) {
+    return Paths{"cat", archives.archive.string(), archives.changed_archive.string()};
+  });
+}
+BENCHMARK(cat_both_archives)
+    ->Name("tree/cat_both_archives")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace brackenmoor_dat::bench
