@@ -1,6 +1,6 @@
 #include "archive.hpp"
 
-#include <chrono>
+#include <cstdint>
 #include <expected>
 #include <utility>
 
@@ -18,8 +18,9 @@ namespace py = pybind11;
 using namespace pybind11::literals;
 namespace {
 
-// While checking a whole archive, signals are looked at this often.
-constexpr std::chrono::milliseconds SIGNAL_CHECK_INTERVAL{100};
+// verify() checks the files in parts of about this many stored bytes, and
+// looks at signals (Ctrl-C) between them.
+constexpr std::uint64_t VERIFY_PART_BYTES = std::uint64_t{64} << 20;
 
 // What read and read_many make of a file.
 BulkContents contents_wanted(bool decompress, bool checked) {
@@ -127,23 +128,26 @@ std::unique_ptr<FileIterator> Archive::read_many(std::optional<IdList> ids, bool
 
 py::list Archive::verify() const {
   const std::shared_ptr<const OpenArchive> archive = open_archive();
-  const std::vector<std::uint32_t> ids = archive->ids();
+  const auto entries = archive->entries_by_id();
   std::vector<std::pair<std::uint32_t, DatError>> damaged;
-  bool interrupted = false;
-  {
-    const GilReleased released;
-    auto next_signal_check = std::chrono::steady_clock::now() + SIGNAL_CHECK_INTERVAL;
-    BulkReader(archive->database()).check_files(ids, [&](std::uint32_t id, FileCheck check) {
-      if (!check) damaged.emplace_back(id, std::move(check).error());
-      if (std::chrono::steady_clock::now() < next_signal_check) return true;
-      const py::gil_scoped_acquire acquire;
-      // A handler's exception stays set, to be raised below.
-      interrupted = PyErr_CheckSignals() != 0;
-      next_signal_check = std::chrono::steady_clock::now() + SIGNAL_CHECK_INTERVAL;
-      return !interrupted;
-    });
+  // Checked a part at a time without the GIL, signals looked at between parts.
+  for (std::size_t begin = 0; begin < entries.size();) {
+    std::vector<std::uint32_t> part;
+    std::uint64_t part_bytes = 0;
+    for (; begin < entries.size() && part_bytes < VERIFY_PART_BYTES; ++begin) {
+      part.push_back(entries[begin]->id);
+      part_bytes += entries[begin]->size;
+    }
+    {
+      const GilReleased released;
+      BulkReader(archive->database())
+          .check_files(part, [&damaged](std::uint32_t id, FileCheck check) {
+            if (!check) damaged.emplace_back(id, std::move(check).error());
+            return true;
+          });
+    }
+    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
   }
-  if (interrupted) throw py::error_already_set();
   py::list result(damaged.size());
   for (std::size_t index = 0; index < damaged.size(); ++index) {
     result[index] = py::make_tuple(damaged[index].first, python_error(damaged[index].second));
