@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <numeric>
 #include <span>
 #include <vector>
 
@@ -77,6 +78,30 @@ TEST(EntriesTest, AgreesWithAMapUnderLastEntryWins) {
       if (!model.contains(id + 1)) {
         EXPECT_EQ(entries.find(id + 1), nullptr) << "id " << id + 1;
       }
+    }
+
+    // Ranked in a shuffled order: each id keeps its entry of highest rank, in
+    // the place where the id was first met.
+    std::vector<std::uint32_t> ranks(met.size());
+    std::iota(ranks.begin(), ranks.end(), 0U);
+    for (std::size_t index = ranks.size(); index > 1; --index) {
+      std::swap(ranks[index - 1], ranks[prng.below(index)]);
+    }
+    std::map<std::uint32_t, std::pair<std::uint32_t, DatFileEntry>> highest;
+    for (std::size_t position = 0; position < met.size(); ++position) {
+      auto& best =
+          highest.try_emplace(met[position].id, ranks[position], met[position]).first->second;
+      if (ranks[position] > best.first) best = {ranks[position], met[position]};
+    }
+    EntryArray ranked_met;
+    ranked_met.append(met);
+    const Entries ranked = index_entries(std::move(ranked_met), ranks);
+    ASSERT_EQ(ranked.size(), entries.size());
+    auto in_first_met_order = entries.begin();
+    for (const auto& [id, entry] : ranked) {
+      EXPECT_EQ(id, (*in_first_met_order++).first);
+      EXPECT_EQ(entry, highest.at(id).second) << "id " << id;
+      EXPECT_EQ(ranked.find(id), &entry);
     }
   }
 }

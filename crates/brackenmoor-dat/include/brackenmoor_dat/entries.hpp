@@ -87,26 +87,37 @@ class BRACKENMOOR_DAT_EXPORT Entries {
  private:
   // Built only by the library, from the entries its directory walk met.
   friend Entries index_entries(EntryArray met);
-  explicit Entries(EntryArray met);
+  friend Entries index_entries(EntryArray met, std::vector<std::uint32_t> ranks);
+  // From `met`, each id's entry the one met last, or, with `ranks` (one per
+  // entry of `met`), the one of highest rank.
+  Entries(EntryArray met, std::vector<std::uint32_t> ranks);
 
   // Frees the entries' block, which comes from the C allocator.
   struct FreeBlock {
     void operator()(DatFileEntry* block) const noexcept { std::free(block); }
   };
 
+  // One slot of the table: an id and the position of its entry in items_, or
+  // no position when the slot is empty. The id is kept beside the position so
+  // that a search compares ids without reaching into items_.
+  struct Slot {
+    std::uint32_t id;
+    std::uint32_t position;
+  };
+
   // The slot where the search for `id` starts. Only called on a table with slots.
   std::size_t home_slot(std::uint32_t id) const noexcept;
 
-  // The slot that holds the position of `id`, or the empty slot where the
-  // search for it ended. Only called on a table with slots.
+  // The slot that holds `id`, or the empty slot where the search for it
+  // ended. Only called on a table with slots.
   std::size_t find_slot(std::uint32_t id) const noexcept;
 
   // The entries, in the order their ids were first met.
   std::unique_ptr<DatFileEntry[], FreeBlock> items_;
   std::size_t size_ = 0;
-  // Open addressing with linear probing: each slot holds a position in items_
-  // or is empty. At least twice as many slots as ids, so at most half in use.
-  std::vector<std::uint32_t> slots_;
+  // Open addressing with linear probing. At least twice as many slots as
+  // ids, so at most half in use.
+  std::vector<Slot> slots_;
 };
 
 }  // namespace brackenmoor_dat

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <span>
 #include <type_traits>
+#include <vector>
 
 #include <brackenmoor_dat/dat_file_entry.hpp>
 #include <brackenmoor_dat/entries.hpp>
@@ -49,5 +50,11 @@ class EntryArray {
 // place in the array's block, its table sized once from the count of entries.
 // Throws std::bad_alloc when memory runs out or there are more than 2^31 entries.
 Entries index_entries(EntryArray met);
+
+// As index_entries(met), but each id keeps, of its entries, the one whose
+// rank is highest: `ranks` holds a distinct rank for each entry of `met`, in
+// the same order. For a walk that met some entries out of the order in which
+// they must replace each other.
+Entries index_entries(EntryArray met, std::vector<std::uint32_t> ranks);
 
 }  // namespace brackenmoor_dat
