@@ -134,10 +134,11 @@ TEST_F(DirectoryTest, EntryMetLastWinsForRepeatedIds) {
 
 TEST_F(DirectoryTest, NodeReachedTwiceWithoutLoopLoadsTwice) {
   // The shared node is not a leaf, so it is on the path each time it is walked.
+  // Its second visit, after the middle node, gives id 5 its entry again.
   const std::uint32_t below = append_node(image, node_with({entry_for(4, 60)}));
   const std::uint32_t shared = append_node(image, node_with({entry_for(5, 50)}, {below}));
   const std::uint32_t middle = append_node(image, node_with({entry_for(5, 40)}, {shared}));
-  const std::uint32_t root = append_node(image, node_with({entry_for(6)}, {middle, shared}));
+  const std::uint32_t root = append_node(image, node_with({entry_for(6)}, {shared, middle}));
   auto database = open_with_root(root);
   ASSERT_TRUE(database) << database.error().debug();
   EXPECT_EQ(offsets_by_id(*database),
