@@ -4,7 +4,9 @@
 #include <future>
 #include <utility>
 
+#include "archive_chains.hpp"
 #include "block_chain.hpp"
+#include "decoded_file.hpp"
 #include "read_window.hpp"
 
 namespace brackenmoor_dat {
@@ -91,7 +93,8 @@ template <typename Result, typename ReadOne, typename Visit>
 void BulkReader::read_in_batches(std::span<const std::uint32_t> ids, const ReadOne& read_one,
                                  const Visit& visit) const {
   if (ids.empty()) return;
-  ReadWindow window(database_.file_, database_.file_length_);
+  const ArchiveChains& chains = database_.chains();
+  ReadWindow window(chains.file(), chains.file_length());
 
   // The results for one batch of ids, read through the window.
   const auto read_batch = [this, &read_one, &window](std::span<const std::uint32_t> batch) {
@@ -142,21 +145,21 @@ void BulkReader::read_in_batches(std::span<const std::uint32_t> ids, const ReadO
 
 void BulkReader::read_files(std::span<const std::uint32_t> ids, BulkContents contents,
                             const FileVisitor& visit) const {
-  const ChainLayout layout = database_.chain_layout();
+  const ChainLayout layout = database_.chains().layout();
   const auto read_one = [&layout, contents](const DatFileEntry& entry, ReadWindow& window) {
     auto stored = stored_bytes(layout, window, entry);
     if (contents == BulkContents::Stored) return stored;
-    return DatDatabase::decoded_file(entry, std::move(stored), contents == BulkContents::Checked);
+    return decoded_file(entry, std::move(stored), contents == BulkContents::Checked);
   };
   read_in_batches<FileContents>(ids, read_one, visit);
 }
 
 void BulkReader::check_files(std::span<const std::uint32_t> ids,
                              const FileCheckVisitor& visit) const {
-  const ChainLayout layout = database_.chain_layout();
+  const ChainLayout layout = database_.chains().layout();
   const auto check_one = [&layout](const DatFileEntry& entry, ReadWindow& window) -> FileCheck {
     if (entry.is_compressed()) {
-      auto decoded = DatDatabase::decoded_file(entry, stored_bytes(layout, window, entry), true);
+      auto decoded = decoded_file(entry, stored_bytes(layout, window, entry), true);
       if (!decoded) return std::unexpected(std::move(decoded).error());
       return FileSizes{entry.size, decoded->size()};
     }

@@ -1,5 +1,6 @@
 #include <brackenmoor_dat/dat_database.hpp>
 
+#include <cerrno>
 #include <memory>
 #include <new>
 #include <utility>
@@ -10,7 +11,9 @@
 #include <brackenmoor_dat/record_reader.hpp>
 #include <brackenmoor_dat/utils.hpp>
 
+#include "archive_chains.hpp"
 #include "block_chain.hpp"
+#include "decoded_file.hpp"
 #include "directory_chain_reader.hpp"
 #include "directory_walk.hpp"
 
@@ -21,9 +24,8 @@ DatError allocation_failure(std::string_view what) {
 }
 
 DatDatabase::DatDatabase(DatHeader header, ReadOnlyFile file, std::uint64_t file_length)
-    : header_(std::move(header)), file_(std::move(file)), file_length_(file_length) {
-  if (header_.block_size == BLOCK_LINK_SIZE) chain_ends_ = std::make_unique<ChainEnds>();
-}
+    : header_(std::move(header)),
+      chains_(std::make_unique<ArchiveChains>(std::move(file), header_.block_size, file_length)) {}
 
 DatDatabase::DatDatabase(DatDatabase&&) noexcept = default;
 DatDatabase& DatDatabase::operator=(DatDatabase&&) noexcept = default;
@@ -58,8 +60,8 @@ std::expected<DatDatabase, DatError> DatDatabase::open(const std::filesystem::pa
 }
 
 std::expected<void, DatError> DatDatabase::read_directory() {
-  DirectoryChainReader nodes(file_, chain_layout());
-  auto entries = load_directory(header_.root_offset, file_length_, nodes);
+  DirectoryChainReader nodes(chains_->file(), chains_->layout());
+  auto entries = load_directory(header_.root_offset, chains_->file_length(), nodes);
   if (!entries) return std::unexpected(std::move(entries).error());
   entries_ = std::move(*entries);
   return {};
@@ -81,25 +83,13 @@ std::expected<std::vector<std::uint8_t>, DatError> DatDatabase::fetch_file(std::
   return decoded_file(*entry, read_file_data(entry->offset, entry->size), checked);
 }
 
-std::expected<std::vector<std::uint8_t>, DatError> DatDatabase::decoded_file(
-    const DatFileEntry& entry, std::expected<std::vector<std::uint8_t>, DatError> stored,
-    bool checked) {
-  if (!stored || !entry.is_compressed()) return stored;
-  try {
-    if (checked) return utils::decompress_lrs_checked(entry.id, *stored);
-    return utils::decompress_lrs(*stored);
-  } catch (const std::bad_alloc&) {
-    return std::unexpected(
-        allocation_failure(fmt::format("the decompressed file {:08X}", entry.id)));
-  }
-}
-
 std::expected<std::vector<std::uint8_t>, DatError> DatDatabase::read_file_data(
     std::uint32_t offset, std::uint32_t size) const {
+  if (!chains_) return std::unexpected(IoError::from_os_error(EBADF));
   // Two reads per block, straight from the file: the link, then the payload
   // into the end of the buffer.
   const auto read_at = [this](std::uint32_t position, std::span<std::uint8_t> into) {
-    return file_.read_exact_at(position, into);
+    return chains_->file().read_exact_at(position, into);
   };
   const auto read_link = [&read_at](std::uint32_t block) {
     return read_block_link(read_at, block);
@@ -110,7 +100,7 @@ std::expected<std::vector<std::uint8_t>, DatError> DatDatabase::read_file_data(
     buffer.resize(start + length);
     return read_at(data_offset, std::span(buffer).subspan(start));
   };
-  return gather_block_chain(chain_layout(), read_link, append_payload, offset, size);
+  return gather_block_chain(chains_->layout(), read_link, append_payload, offset, size);
 }
 
 std::expected<std::uint32_t, DatError> DatDatabase::declared_plain_size(
@@ -119,10 +109,6 @@ std::expected<std::uint32_t, DatError> DatDatabase::declared_plain_size(
   auto declared = read_file_data(entry.offset, LRS_DECLARED_SIZE_LENGTH);
   if (!declared) return std::unexpected(std::move(declared).error());
   return *utils::lrs_declared_size(*declared);
-}
-
-ChainLayout DatDatabase::chain_layout() const noexcept {
-  return ChainLayout{header_.block_size, file_length_, chain_ends_.get()};
 }
 
 }  // namespace brackenmoor_dat

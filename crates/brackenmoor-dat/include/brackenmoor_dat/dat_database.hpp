@@ -18,13 +18,13 @@
 
 namespace brackenmoor_dat {
 
-class BulkReader;
-class ChainEnds;
-struct ChainLayout;
+class ArchiveChains;
 
 /// An open archive: its header, its complete file index and the open file.
-/// Move-only; destroying it closes the file. Reads after opening are positioned
-/// reads, so the const operations are safe from several threads at once.
+/// Move-only; destroying it closes the file. An archive moved from is empty:
+/// it has no entries, and read_file_data fails there with Io. Reads after
+/// opening are positioned reads, so the const operations are safe from
+/// several threads at once.
 ///
 /// No operation prints or aborts on a damaged archive: each returns its result
 /// or one DatError, of the variants its contract names, and leaves the archive
@@ -86,36 +86,28 @@ class BRACKENMOOR_DAT_EXPORT DatDatabase {
   /// The complete file index, from file id to directory entry.
   const Entries& entries() const noexcept { return entries_; }
 
- private:
-  // The bulk reader walks chains with this archive's layout and file.
-  friend class BulkReader;
+  /// The archive's block chains as its readers share them (the file, the
+  /// block layout and what the archive has learnt of its chains): the single
+  /// reads and BulkReader read through them. ArchiveChains is internal to the
+  /// library, and its definition is not installed, so outside the library
+  /// this can only be passed along. Not for an archive moved from.
+  const ArchiveChains& chains() const noexcept { return *chains_; }
 
+ private:
   DatDatabase(DatHeader header, ReadOnlyFile file, std::uint64_t file_length);
 
   // Loads every node reachable from the header's root into the index.
   std::expected<void, DatError> read_directory();
-
-  // What a chain walk needs to know of this archive.
-  ChainLayout chain_layout() const noexcept;
 
   // The file of `id` gathered from its chain and, when compressed, restored by
   // decompress_lrs_checked (`checked`) or decompress_lrs.
   std::expected<std::vector<std::uint8_t>, DatError> fetch_file(std::uint32_t id,
                                                                 bool checked) const;
 
-  // The file of `entry` from its `stored` bytes (or their read's error): when
-  // the entry is flagged compressed, restored by decompress_lrs_checked
-  // (`checked`) or decompress_lrs.
-  static std::expected<std::vector<std::uint8_t>, DatError> decoded_file(
-      const DatFileEntry& entry, std::expected<std::vector<std::uint8_t>, DatError> stored,
-      bool checked);
-
   DatHeader header_;
   Entries entries_;
-  ReadOnlyFile file_;
-  std::uint64_t file_length_ = 0;
-  // Present only when blocks have no payload (block size 4).
-  std::unique_ptr<ChainEnds> chain_ends_;
+  // Null only in an archive moved from.
+  std::unique_ptr<ArchiveChains> chains_;
 };
 
 }  // namespace brackenmoor_dat
