@@ -12,8 +12,8 @@
 #include <fmt/format.h>
 
 #include <brackenmoor_dat/internal/directory_node.hpp>
-#include <brackenmoor_dat/internal/entry_array.hpp>
 
+#include "entry_array.hpp"
 #include "tabulation_hash.hpp"
 
 namespace brackenmoor_dat {
@@ -96,7 +96,7 @@ std::expected<void, DatError> DirectoryWalk::read_new_node(std::uint32_t offset)
         offset, node_limit_, file_length_)});
   }
   if (auto read = source_.read_node(offset, bytes_); !read) return read;
-  auto node = decode_directory_node(bytes_);
+  auto node = decode_directory_node_head(bytes_);
   if (!node) return std::unexpected(std::move(node).error());
 
   const auto index = static_cast<std::uint32_t>(nodes_.size());
@@ -115,7 +115,7 @@ std::expected<void, DatError> DirectoryWalk::read_new_node(std::uint32_t offset)
       .first_entry = met_.size(),
       .first_child = children_.size(),
   });
-  met_.append(std::span(node->entry_slots).first(node->entry_count));
+  met_.append_stored(std::span(bytes_).subspan(ENTRY_TABLE_OFFSET), node->entry_count);
   node_at_offset_.emplace(offset, index);
   if (child_count != 0) {
     path_.push_back(PathStep{index, 0, last_slot, children_.size(), node->branches});

@@ -1,40 +1,52 @@
 #include <brackenmoor_dat/entries.hpp>
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
-#include <limits>
 #include <new>
 #include <utility>
 
-#include <brackenmoor_dat/internal/entry_array.hpp>
-
+#include "entry_array.hpp"
+#include "large_block.hpp"
 #include "tabulation_hash.hpp"
 
 namespace brackenmoor_dat {
 namespace {
 
-// The position of a slot that holds no id.
-constexpr std::uint32_t EMPTY_SLOT = std::numeric_limits<std::uint32_t>::max();
-// The most ids the index holds: positions stay below EMPTY_SLOT and the slot
-// count, twice the ids, within 32 bits.
+// The most ids the index holds: positions stay within 31 bits and the slot
+// count, at most 2^32, within reach of a 32-bit hash.
 constexpr std::size_t MAXIMUM_IDS = std::size_t{1} << 31;
-// How many entries ahead of the one being placed the build fetches the slot.
+// How many entries ahead of the one being placed the build hashes an id and
+// fetches its slot.
 constexpr std::size_t PREFETCH_DISTANCE = 8;
+// Alignment of the table after the entries: a cache line.
+constexpr std::size_t TABLE_ALIGNMENT = 64;
 
 }  // namespace
 
 Entries::Entries(Entries&& other) noexcept
-    : items_(std::move(other.items_)),
+    : items_(std::exchange(other.items_, nullptr)),
       size_(std::exchange(other.size_, 0)),
-      slots_(std::move(other.slots_)) {}
+      slots_(std::exchange(other.slots_, nullptr)),
+      slot_count_bits_(std::exchange(other.slot_count_bits_, 0)),
+      mapped_length_(std::exchange(other.mapped_length_, 0)) {}
 
 Entries& Entries::operator=(Entries&& other) noexcept {
-  items_ = std::move(other.items_);
-  size_ = std::exchange(other.size_, 0);
-  slots_ = std::move(other.slots_);
+  if (this != &other) {
+    Entries dropped(std::move(*this));
+    items_ = std::exchange(other.items_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    slots_ = std::exchange(other.slots_, nullptr);
+    slot_count_bits_ = std::exchange(other.slot_count_bits_, 0);
+    mapped_length_ = std::exchange(other.mapped_length_, 0);
+  }
   return *this;
 }
 
-Entries::~Entries() = default;
+Entries::~Entries() {
+  const LargeBlock block =
+      LargeBlock::adopt(LargeBlock::Parts{reinterpret_cast<std::byte*>(items_), mapped_length_});
+}
 
 Entries index_entries(EntryArray met) { return Entries(std::move(met), {}); }
 
@@ -44,54 +56,77 @@ Entries index_entries(EntryArray met, std::vector<std::uint32_t> ranks) {
 
 Entries::Entries(EntryArray met, std::vector<std::uint32_t> ranks) {
   const std::size_t count = met.size();
-  items_.reset(met.release());
-  size_ = count;
   if (count == 0) return;
   if (count > MAXIMUM_IDS) throw std::bad_alloc();
-  slots_.assign(count * 2, Slot{0, EMPTY_SLOT});
+  // The table goes after the entries, in the same block: the part of a huge
+  // page that the entries leave free holds its start, and its slots, never
+  // written before, are empty (zero).
+  const std::size_t slot_count = std::bit_ceil(count * 2);
+  const std::size_t table_start =
+      (count * sizeof(DatFileEntry) + TABLE_ALIGNMENT - 1) / TABLE_ALIGNMENT * TABLE_ALIGNMENT;
+  const std::size_t block_end = table_start + slot_count * sizeof(Slot);
+  LargeBlock block = met.release();
+  block.reserve(block_end, count * sizeof(DatFileEntry));
+  block.ends_at(block_end);
+  const LargeBlock::Parts parts = block.release();
+  items_ = reinterpret_cast<DatFileEntry*>(parts.data);
+  mapped_length_ = parts.mapped_length;
+  slots_ = reinterpret_cast<Slot*>(parts.data + table_start);
+  slot_count_bits_ = static_cast<std::size_t>(std::countr_zero(slot_count));
+
   // Moves each id's first entry down to its place among the kept ids, and
   // lets a later entry of the id replace it there: every later one, or, when
-  // ranked, one of higher rank, whose rank then moves down with it.
+  // ranked, one of higher rank, whose rank then moves down with it. Slots lie
+  // scattered over a table larger than the caches: each id is hashed ahead of
+  // time and its slot fetched, so that the waits for memory overlap.
   const bool ranked = !ranks.empty();
-  DatFileEntry* const entries = items_.get();
+  DatFileEntry* const entries = items_;
+  std::size_t homes[PREFETCH_DISTANCE];
+  const auto look_ahead = [&](std::size_t position) {
+    const std::size_t home = home_slot(entries[position].id);
+    homes[position % PREFETCH_DISTANCE] = home;
+    __builtin_prefetch(&slots_[home]);
+  };
+  for (std::size_t position = 0; position < std::min(count, PREFETCH_DISTANCE); ++position) {
+    look_ahead(position);
+  }
+  const std::size_t mask = slot_count - 1;
   std::size_t kept = 0;
   for (std::size_t position = 0; position < count; ++position) {
-    // The slots lie scattered over a table larger than the caches: asking for
-    // a later entry's slot ahead of time overlaps the waits for memory.
-    if (position + PREFETCH_DISTANCE < count) {
-      __builtin_prefetch(&slots_[home_slot(entries[position + PREFETCH_DISTANCE].id)]);
-    }
+    std::size_t slot = homes[position % PREFETCH_DISTANCE];
+    if (position + PREFETCH_DISTANCE < count) look_ahead(position + PREFETCH_DISTANCE);
     const DatFileEntry entry = entries[position];
-    Slot& slot = slots_[find_slot(entry.id)];
-    if (slot.position == EMPTY_SLOT) {
-      slot = Slot{entry.id, static_cast<std::uint32_t>(kept++)};
-    } else if (ranked && ranks[position] < ranks[slot.position]) {
+    while (slots_[slot].position_after != 0 && slots_[slot].id != entry.id) {
+      slot = (slot + 1) & mask;
+    }
+    Slot& found = slots_[slot];
+    if (found.position_after == 0) {
+      found = Slot{entry.id, static_cast<std::uint32_t>(++kept)};
+    } else if (ranked && ranks[position] < ranks[found.position_after - 1]) {
       continue;
     }
-    entries[slot.position] = entry;
-    if (ranked) ranks[slot.position] = ranks[position];
+    entries[found.position_after - 1] = entry;
+    if (ranked) ranks[found.position_after - 1] = ranks[position];
   }
   size_ = kept;
 }
 
 std::size_t Entries::home_slot(std::uint32_t id) const noexcept {
-  // The hash, scaled to the slot count.
-  return static_cast<std::size_t>((std::uint64_t{process_hash()(id)} * slots_.size()) >> 32);
+  // The hash's top bits, as many as the slot count has.
+  return static_cast<std::size_t>((std::uint64_t{process_hash()(id)} << slot_count_bits_) >> 32);
 }
 
 std::size_t Entries::find_slot(std::uint32_t id) const noexcept {
-  const std::size_t count = slots_.size();
+  const std::size_t mask = (std::size_t{1} << slot_count_bits_) - 1;
   std::size_t slot = home_slot(id);
-  while (slots_[slot].position != EMPTY_SLOT && slots_[slot].id != id) {
-    if (++slot == count) slot = 0;
-  }
+  while (slots_[slot].position_after != 0 && slots_[slot].id != id) slot = (slot + 1) & mask;
   return slot;
 }
 
 const DatFileEntry* Entries::find(std::uint32_t id) const noexcept {
-  if (slots_.empty()) return nullptr;
-  const std::uint32_t position = slots_[find_slot(id)].position;
-  return position == EMPTY_SLOT ? nullptr : items_.get() + position;
+  if (slots_ == nullptr) return nullptr;
+  const std::uint32_t position_after = slots_[find_slot(id)].position_after;
+  return position_after == 0 ? nullptr : items_ + position_after - 1;
 }
 
 }  // namespace brackenmoor_dat

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <brackenmoor_dat/archive_format.hpp>
-#include <brackenmoor_dat/internal/entry_array.hpp>
 #include <brackenmoor_dat/testing/prng.hpp>
+#include "entry_array.hpp"
 
 namespace brackenmoor_dat {
 namespace {

@@ -1,53 +1,50 @@
 // EntryArray: the directory entries a walk meets, in order, in one growable
-// block of memory, and the index built from them.
+// block of memory, and the index built from them in that same block.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
-#include <type_traits>
 #include <vector>
 
 #include <brackenmoor_dat/dat_file_entry.hpp>
 #include <brackenmoor_dat/entries.hpp>
 
+#include "large_block.hpp"
+
 namespace brackenmoor_dat {
 
-// A growable array of DatFileEntry held in one block from the C allocator.
-// Growing a large block lets the allocator move its pages instead of copying
-// them, so each page of the array is written once however often it grows.
-// Move-only.
+// A growable array of DatFileEntry in a LargeBlock, whose address space is
+// reserved ahead, so that it grows in place. Move-only.
 class EntryArray {
  public:
-  EntryArray() = default;
-  EntryArray(EntryArray&& other) noexcept;
-  EntryArray& operator=(EntryArray&& other) noexcept;
-  EntryArray(const EntryArray&) = delete;
-  EntryArray& operator=(const EntryArray&) = delete;
-  ~EntryArray();
-
   // Appends `entries` in order. Throws std::bad_alloc when memory runs out.
   void append(std::span<const DatFileEntry> entries);
 
-  std::size_t size() const noexcept { return size_; }
-  DatFileEntry* data() noexcept { return data_; }
-  const DatFileEntry* data() const noexcept { return data_; }
+  // Appends the `count` entries stored back to back in `bytes`, as
+  // decode_file_entry decodes them. Throws std::bad_alloc when memory runs out.
+  void append_stored(std::span<const std::uint8_t> bytes, std::size_t count);
 
-  // Hands the block over to the caller, who frees it with std::free; leaves
-  // this array empty.
-  DatFileEntry* release() noexcept;
+  std::size_t size() const noexcept { return size_; }
+  const DatFileEntry* data() const noexcept {
+    return reinterpret_cast<const DatFileEntry*>(block_.data());
+  }
+
+  // Hands the block over, entries from its first byte; leaves this array empty.
+  LargeBlock release() noexcept;
 
  private:
-  static_assert(std::is_trivially_copyable_v<DatFileEntry>,
-                "entries are moved by the C allocator's realloc");
+  // Room for `count` more entries at the end.
+  DatFileEntry* make_room(std::size_t count);
 
-  DatFileEntry* data_ = nullptr;
+  // The entries from the block's first byte.
+  LargeBlock block_;
   std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
 };
 
 // The index of `met`, entries in the order a directory walk met them: each id
 // keeps the place where it was first met and the entry met last. Built in
-// place in the array's block, its table sized once from the count of entries.
+// place in the array's block, its table after the entries in the same block.
 // Throws std::bad_alloc when memory runs out or there are more than 2^31 entries.
 Entries index_entries(EntryArray met);
 

@@ -4,9 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <iterator>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -80,9 +78,9 @@ class BRACKENMOOR_DAT_EXPORT Entries {
   /// True when the index holds no file.
   bool empty() const noexcept { return size_ == 0; }
   /// The first (id, entry) pair, in the order the ids were first met.
-  const_iterator begin() const noexcept { return const_iterator(items_.get()); }
+  const_iterator begin() const noexcept { return const_iterator(items_); }
   /// The position after the last pair.
-  const_iterator end() const noexcept { return const_iterator(items_.get() + size_); }
+  const_iterator end() const noexcept { return const_iterator(items_ + size_); }
 
  private:
   // Built only by the library, from the entries its directory walk met.
@@ -92,17 +90,12 @@ class BRACKENMOOR_DAT_EXPORT Entries {
   // entry of `met`), the one of highest rank.
   Entries(EntryArray met, std::vector<std::uint32_t> ranks);
 
-  // Frees the entries' block, which comes from the C allocator.
-  struct FreeBlock {
-    void operator()(DatFileEntry* block) const noexcept { std::free(block); }
-  };
-
-  // One slot of the table: an id and the position of its entry in items_, or
-  // no position when the slot is empty. The id is kept beside the position so
-  // that a search compares ids without reaching into items_.
+  // One slot of the table: an id and 1 + the position of its entry in
+  // items_, or 0 when the slot is empty. The id is kept beside the position
+  // so that a search compares ids without reaching into items_.
   struct Slot {
     std::uint32_t id;
-    std::uint32_t position;
+    std::uint32_t position_after;
   };
 
   // The slot where the search for `id` starts. Only called on a table with slots.
@@ -112,12 +105,16 @@ class BRACKENMOOR_DAT_EXPORT Entries {
   // ended. Only called on a table with slots.
   std::size_t find_slot(std::uint32_t id) const noexcept;
 
-  // The entries, in the order their ids were first met.
-  std::unique_ptr<DatFileEntry[], FreeBlock> items_;
+  // The entries, in the order their ids were first met, and after them the
+  // table: one block of memory that the index maps for itself, of
+  // mapped_length_ bytes (nothing when the index is empty).
+  DatFileEntry* items_ = nullptr;
   std::size_t size_ = 0;
-  // Open addressing with linear probing. At least twice as many slots as
-  // ids, so at most half in use.
-  std::vector<Slot> slots_;
+  // Open addressing with linear probing over a power of two of slots, at
+  // least twice as many as ids, so at most half in use.
+  Slot* slots_ = nullptr;
+  std::size_t slot_count_bits_ = 0;
+  std::size_t mapped_length_ = 0;
 };
 
 }  // namespace brackenmoor_dat
