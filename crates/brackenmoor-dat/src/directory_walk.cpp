@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <limits>
 #include <new>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -42,10 +41,51 @@ struct PathStep {
   std::array<std::uint32_t, BRANCH_SLOT_COUNT> branches;
 };
 
-// Node offsets hashed by the process's keyed hash, so that offsets an archive's
-// author picks cannot pile up in one bucket.
-struct OffsetHash {
-  std::size_t operator()(std::uint32_t offset) const noexcept { return process_hash()(offset); }
+// The node read at each offset: open addressing with linear probing over a
+// power of two of slots, at most half in use, the offsets hashed by the
+// process's keyed hash so that offsets an archive's author picks cannot crowd
+// it. Offset 0 names no node and marks an empty slot.
+class NodesByOffset {
+ public:
+  // The node at `offset` (not 0), or nullptr when none was recorded.
+  const std::uint32_t* find(std::uint32_t offset) const noexcept {
+    const Slot& slot = slots_[slot_of(offset)];
+    return slot.offset == 0 ? nullptr : &slot.node;
+  }
+
+  // Records `node` at `offset` (not 0), which holds none yet. Throws
+  // std::bad_alloc when memory runs out.
+  void insert(std::uint32_t offset, std::uint32_t node) {
+    if ((count_ + 1) * 2 > slots_.size()) {
+      std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(slots_.size() * 2));
+      ++slot_count_bits_;
+      for (const Slot& slot : old) {
+        if (slot.offset != 0) slots_[slot_of(slot.offset)] = slot;
+      }
+    }
+    slots_[slot_of(offset)] = Slot{offset, node};
+    ++count_;
+  }
+
+ private:
+  struct Slot {
+    std::uint32_t offset = 0;
+    std::uint32_t node = 0;
+  };
+
+  // The slot that holds `offset`, or the empty one where its search ended.
+  std::size_t slot_of(std::uint32_t offset) const noexcept {
+    const std::size_t mask = slots_.size() - 1;
+    auto slot =
+        static_cast<std::size_t>((std::uint64_t{process_hash()(offset)} << slot_count_bits_) >> 32);
+    while (slots_[slot].offset != 0 && slots_[slot].offset != offset) slot = (slot + 1) & mask;
+    return slot;
+  }
+
+  static constexpr std::size_t FIRST_SLOT_COUNT_BITS = 6;
+  std::vector<Slot> slots_ = std::vector<Slot>(std::size_t{1} << FIRST_SLOT_COUNT_BITS);
+  std::size_t slot_count_bits_ = FIRST_SLOT_COUNT_BITS;
+  std::size_t count_ = 0;
 };
 
 class DirectoryWalk {
@@ -83,7 +123,7 @@ class DirectoryWalk {
   std::vector<std::uint32_t> children_;
   // The entries of every distinct node, in the order first met.
   EntryArray met_;
-  std::unordered_map<std::uint32_t, std::uint32_t, OffsetHash> node_at_offset_;
+  NodesByOffset node_at_offset_;
   std::vector<PathStep> path_;
   std::array<std::uint8_t, NODE_SIZE> bytes_{};
 };
@@ -116,7 +156,7 @@ std::expected<void, DatError> DirectoryWalk::read_new_node(std::uint32_t offset)
       .first_child = children_.size(),
   });
   met_.append_stored(std::span(bytes_).subspan(ENTRY_TABLE_OFFSET), node->entry_count);
-  node_at_offset_.emplace(offset, index);
+  node_at_offset_.insert(offset, index);
   if (child_count != 0) {
     path_.push_back(PathStep{index, 0, last_slot, children_.size(), node->branches});
     children_.resize(children_.size() + child_count);
@@ -139,16 +179,16 @@ std::expected<void, DatError> DirectoryWalk::walk_forward(std::uint32_t root_off
     const std::size_t slot = step.next_slot++;
     const std::uint32_t child = step.branches[slot];
     const std::size_t child_position = step.next_child++;
-    if (const auto known = node_at_offset_.find(child); known != node_at_offset_.end()) {
+    if (const std::uint32_t* known = node_at_offset_.find(child); known != nullptr) {
       // Met before: on the path, a loop; otherwise its subtree was walked
       // whole, without error, and walking it again would add nothing.
-      if (nodes_[known->second].on_path) {
+      if (nodes_[*known].on_path) {
         return std::unexpected(DatError::Corruption{fmt::format(
             "directory loop: branch slot {} of the node at offset {} leads back to the node at "
             "offset {}",
             slot, nodes_[step.node].offset, child)});
       }
-      children_[child_position] = known->second;
+      children_[child_position] = *known;
       continue;
     }
     children_[child_position] = static_cast<std::uint32_t>(nodes_.size());

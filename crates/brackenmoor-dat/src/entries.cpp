@@ -22,6 +22,12 @@ constexpr std::size_t PREFETCH_DISTANCE = 8;
 // Alignment of the table after the entries: a cache line.
 constexpr std::size_t TABLE_ALIGNMENT = 64;
 
+// The slot where the search for `id` starts in a table of 2^`bits` slots:
+// the hash's top bits.
+std::size_t home_of(const TabulationHash& hash, std::uint32_t id, std::size_t bits) noexcept {
+  return static_cast<std::size_t>((std::uint64_t{hash(id)} << bits) >> 32);
+}
+
 }  // namespace
 
 Entries::Entries(Entries&& other) noexcept
@@ -74,51 +80,51 @@ Entries::Entries(EntryArray met, std::vector<std::uint32_t> ranks) {
   slots_ = reinterpret_cast<Slot*>(parts.data + table_start);
   slot_count_bits_ = static_cast<std::size_t>(std::countr_zero(slot_count));
 
+  size_ = ranks.empty() ? place_entries<false>(count, ranks) : place_entries<true>(count, ranks);
+}
+
+template <bool Ranked>
+std::size_t Entries::place_entries(std::size_t count, std::vector<std::uint32_t>& ranks) noexcept {
   // Moves each id's first entry down to its place among the kept ids, and
   // lets a later entry of the id replace it there: every later one, or, when
   // ranked, one of higher rank, whose rank then moves down with it. Slots lie
   // scattered over a table larger than the caches: each id is hashed ahead of
   // time and its slot fetched, so that the waits for memory overlap.
-  const bool ranked = !ranks.empty();
+  const TabulationHash& hash = process_hash();
+  const std::size_t bits = slot_count_bits_;
+  const std::size_t mask = (std::size_t{1} << bits) - 1;
   DatFileEntry* const entries = items_;
+  Slot* const slots = slots_;
   std::size_t homes[PREFETCH_DISTANCE];
   const auto look_ahead = [&](std::size_t position) {
-    const std::size_t home = home_slot(entries[position].id);
+    const std::size_t home = home_of(hash, entries[position].id, bits);
     homes[position % PREFETCH_DISTANCE] = home;
-    __builtin_prefetch(&slots_[home]);
+    __builtin_prefetch(&slots[home]);
   };
   for (std::size_t position = 0; position < std::min(count, PREFETCH_DISTANCE); ++position) {
     look_ahead(position);
   }
-  const std::size_t mask = slot_count - 1;
   std::size_t kept = 0;
   for (std::size_t position = 0; position < count; ++position) {
     std::size_t slot = homes[position % PREFETCH_DISTANCE];
     if (position + PREFETCH_DISTANCE < count) look_ahead(position + PREFETCH_DISTANCE);
     const DatFileEntry entry = entries[position];
-    while (slots_[slot].position_after != 0 && slots_[slot].id != entry.id) {
-      slot = (slot + 1) & mask;
-    }
-    Slot& found = slots_[slot];
+    while (slots[slot].position_after != 0 && slots[slot].id != entry.id) slot = (slot + 1) & mask;
+    Slot& found = slots[slot];
     if (found.position_after == 0) {
       found = Slot{entry.id, static_cast<std::uint32_t>(++kept)};
-    } else if (ranked && ranks[position] < ranks[found.position_after - 1]) {
-      continue;
+    } else if constexpr (Ranked) {
+      if (ranks[position] < ranks[found.position_after - 1]) continue;
     }
     entries[found.position_after - 1] = entry;
-    if (ranked) ranks[found.position_after - 1] = ranks[position];
+    if constexpr (Ranked) ranks[found.position_after - 1] = ranks[position];
   }
-  size_ = kept;
-}
-
-std::size_t Entries::home_slot(std::uint32_t id) const noexcept {
-  // The hash's top bits, as many as the slot count has.
-  return static_cast<std::size_t>((std::uint64_t{process_hash()(id)} << slot_count_bits_) >> 32);
+  return kept;
 }
 
 std::size_t Entries::find_slot(std::uint32_t id) const noexcept {
   const std::size_t mask = (std::size_t{1} << slot_count_bits_) - 1;
-  std::size_t slot = home_slot(id);
+  std::size_t slot = home_of(process_hash(), id, slot_count_bits_);
   while (slots_[slot].position_after != 0 && slots_[slot].id != id) slot = (slot + 1) & mask;
   return slot;
 }

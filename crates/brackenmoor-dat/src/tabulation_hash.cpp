@@ -30,9 +30,4 @@ TabulationHash::TabulationHash() noexcept {
   }
 }
 
-const TabulationHash& process_hash() noexcept {
-  static const TabulationHash hash;
-  return hash;
-}
-
 }  // namespace brackenmoor_dat

@@ -28,6 +28,9 @@ class TabulationHash {
 };
 
 // The hash shared by the tables of this process, drawn on first use.
-const TabulationHash& process_hash() noexcept;
+inline const TabulationHash& process_hash() noexcept {
+  static const TabulationHash hash;
+  return hash;
+}
 
 }  // namespace brackenmoor_dat

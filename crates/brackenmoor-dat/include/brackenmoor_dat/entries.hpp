@@ -98,8 +98,11 @@ class BRACKENMOOR_DAT_EXPORT Entries {
     std::uint32_t position_after;
   };
 
-  // The slot where the search for `id` starts. Only called on a table with slots.
-  std::size_t home_slot(std::uint32_t id) const noexcept;
+  // Places the `count` entries of items_ in the table, moving each id's entry
+  // to its place among the kept ids, and returns how many ids there are.
+  // With `Ranked`, `ranks` ranks the entries (and is reordered with them).
+  template <bool Ranked>
+  std::size_t place_entries(std::size_t count, std::vector<std::uint32_t>& ranks) noexcept;
 
   // The slot that holds `id`, or the empty slot where the search for it
   // ended. Only called on a table with slots.
