@@ -35,7 +35,7 @@ Entries::Entries(Entries&& other) noexcept
       size_(std::exchange(other.size_, 0)),
       slots_(std::exchange(other.slots_, nullptr)),
       slot_count_bits_(std::exchange(other.slot_count_bits_, 0)),
-      mapped_length_(std::exchange(other.mapped_length_, 0)) {}
+      mapping_(std::exchange(other.mapping_, 0)) {}
 
 Entries& Entries::operator=(Entries&& other) noexcept {
   if (this != &other) {
@@ -44,14 +44,14 @@ Entries& Entries::operator=(Entries&& other) noexcept {
     size_ = std::exchange(other.size_, 0);
     slots_ = std::exchange(other.slots_, nullptr);
     slot_count_bits_ = std::exchange(other.slot_count_bits_, 0);
-    mapped_length_ = std::exchange(other.mapped_length_, 0);
+    mapping_ = std::exchange(other.mapping_, 0);
   }
   return *this;
 }
 
 Entries::~Entries() {
   const LargeBlock block =
-      LargeBlock::adopt(LargeBlock::Parts{reinterpret_cast<std::byte*>(items_), mapped_length_});
+      LargeBlock::adopt(LargeBlock::Parts{reinterpret_cast<std::byte*>(items_), mapping_});
 }
 
 Entries index_entries(EntryArray met) { return Entries(std::move(met), {}); }
@@ -76,7 +76,7 @@ Entries::Entries(EntryArray met, std::vector<std::uint32_t> ranks) {
   block.ends_at(block_end);
   const LargeBlock::Parts parts = block.release();
   items_ = reinterpret_cast<DatFileEntry*>(parts.data);
-  mapped_length_ = parts.mapped_length;
+  mapping_ = parts.mapping;
   slots_ = reinterpret_cast<Slot*>(parts.data + table_start);
   slot_count_bits_ = static_cast<std::size_t>(std::countr_zero(slot_count));
 

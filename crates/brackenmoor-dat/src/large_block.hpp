@@ -6,7 +6,9 @@
 // SMALL_PART bytes lie on ordinary pages; from there on, on huge pages where
 // the system offers them (2 MiB, asked for with madvise), so that a large
 // index costs a few page faults instead of one for every 4 KiB, while a small
-// one stays small. At most one huge page is only partly used.
+// one stays small. At most one huge page is only partly used. Where the
+// system refuses to reserve (a limit on address space), the block maps only
+// what it holds, on ordinary pages, and grows by remapping.
 #pragma once
 
 #include <cstddef>
@@ -48,19 +50,25 @@ class LargeBlock {
   // The memory of a block, handed from one owner to another.
   struct Parts {
     std::byte* data = nullptr;
-    std::size_t mapped_length = 0;
+    // The length of the mapping, its lowest bit set when the block maps only
+    // what it holds (its lengths are multiples of the page size).
+    std::size_t mapping = 0;
   };
   // Hands the memory over; leaves this block empty.
   Parts release() noexcept;
   // The block whose memory release() handed over.
-  static LargeBlock adopt(Parts parts) noexcept;
+  static LargeBlock adopt(Parts parts) noexcept { return LargeBlock(parts); }
 
  private:
   explicit LargeBlock(Parts parts) noexcept : parts_(parts) {}
 
-  // The mapping starts HUGE_PAGE - SMALL_PART bytes before the data, on a
-  // boundary of huge pages, so that the bytes from SMALL_PART on fill whole
-  // huge pages.
+  // True when the block maps only what it holds, from data() on.
+  bool maps_only_what_it_holds() const noexcept { return (parts_.mapping & 1) != 0; }
+  // The length of the mapping.
+  std::size_t mapped_length() const noexcept { return parts_.mapping & ~std::size_t{1}; }
+  // The mapping's first byte. A reserved mapping starts HUGE_PAGE - SMALL_PART
+  // bytes before the data, on a boundary of huge pages, so that the bytes
+  // from SMALL_PART on fill whole huge pages.
   std::byte* mapping() const noexcept;
 
   Parts parts_;

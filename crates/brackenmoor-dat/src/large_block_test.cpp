@@ -1,7 +1,13 @@
 #include "large_block.hpp"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <string>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -55,6 +61,46 @@ TEST(LargeBlockTest, GrowsKeepingWhatItHoldsWithZeroAfter) {
   block.ends_at(written + 1);
   EXPECT_EQ(block.data(), data);
   EXPECT_TRUE(holds_pattern(block, written));
+}
+
+// Under a limit on address space too small to reserve ahead, the block maps
+// only what it holds and grows by remapping, its contents kept. (A
+// sanitizer's runtime cannot work within such a limit.)
+TEST(LargeBlockTest, GrowsUnderALimitOnAddressSpace) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's runtime needs more address space than the limit leaves";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "a sanitizer's runtime needs more address space than the limit leaves";
+#endif
+#endif
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // What the process maps now, and 24 MiB more: less than a reservation.
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    const rlimit limit{.rlim_cur = pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) +
+                                   (std::size_t{24} << 20),
+                       .rlim_max = RLIM_INFINITY};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(2);
+    LargeBlock block;
+    std::size_t written = 0;
+    for (const std::size_t length :
+         {std::size_t{5000}, std::size_t{3} << 20, std::size_t{9} << 20}) {
+      block.reserve(length, written);
+      if (block.capacity() < length || !holds_pattern(block, written) ||
+          !zero_from(block, written, length)) {
+        ::_exit(1);
+      }
+      write_pattern(block, length);
+      written = length;
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(LargeBlockTest, HandsItsMemoryOverWhole) {
