@@ -84,17 +84,22 @@ TEST(LargeBlockTest, GrowsUnderALimitOnAddressSpace) {
                                    (std::size_t{24} << 20),
                        .rlim_max = RLIM_INFINITY};
     if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(2);
-    LargeBlock block;
-    std::size_t written = 0;
-    for (const std::size_t length :
-         {std::size_t{5000}, std::size_t{3} << 20, std::size_t{9} << 20}) {
-      block.reserve(length, written);
-      if (block.capacity() < length || !holds_pattern(block, written) ||
-          !zero_from(block, written, length)) {
-        ::_exit(1);
+    // The child ends here, whatever happens: never back into the test runner.
+    try {
+      LargeBlock block;
+      std::size_t written = 0;
+      for (const std::size_t length :
+           {std::size_t{5000}, std::size_t{3} << 20, std::size_t{9} << 20}) {
+        block.reserve(length, written);
+        if (block.capacity() < length || !holds_pattern(block, written) ||
+            !zero_from(block, written, length)) {
+          ::_exit(1);
+        }
+        write_pattern(block, length);
+        written = length;
       }
-      write_pattern(block, length);
-      written = length;
+    } catch (...) {
+      ::_exit(3);
     }
     ::_exit(0);
   }
