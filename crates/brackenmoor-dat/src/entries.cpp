@@ -67,7 +67,8 @@ Entries::Entries(EntryArray met, std::vector<std::uint32_t> ranks) {
   // The table goes after the entries, in the same block: the part of a huge
   // page that the entries leave free holds its start, and its slots, never
   // written before, are empty (zero).
-  const std::size_t slot_count = std::bit_ceil(count * 2);
+  // At least one slot stays empty, so that every search ends.
+  const std::size_t slot_count = std::bit_ceil(count + count / 2 + 1);
   const std::size_t table_start =
       (count * sizeof(DatFileEntry) + TABLE_ALIGNMENT - 1) / TABLE_ALIGNMENT * TABLE_ALIGNMENT;
   const std::size_t block_end = table_start + slot_count * sizeof(Slot);

@@ -114,6 +114,23 @@ TEST(EntriesTest, EmptyIndexFindsNothing) {
   EXPECT_EQ(entries.find(0x30000000), nullptr);
 }
 
+// The smallest tables, whose every slot a few ids could fill: each id is
+// found and a search for any other ends, finding nothing.
+TEST(EntriesTest, SmallIndexesFindTheirIdsAndNoOthers) {
+  for (std::uint32_t count = 1; count <= 20; ++count) {
+    SCOPED_TRACE(count);
+    std::vector<DatFileEntry> met;
+    for (std::uint32_t id = 0; id < count; ++id) met.push_back(entry_for(id * 7 + 1, id));
+    const Entries entries = index_of(met);
+    ASSERT_EQ(entries.size(), count);
+    for (std::uint32_t id = 0; id < count; ++id) {
+      ASSERT_NE(entries.find(id * 7 + 1), nullptr);
+      EXPECT_EQ(entries.find(id * 7 + 1)->offset, id);
+      EXPECT_EQ(entries.find(id * 7 + 2), nullptr);
+    }
+  }
+}
+
 TEST(EntriesTest, IteratesInTheOrderIdsWereFirstStored) {
   std::vector<DatFileEntry> met;
   for (const std::uint32_t id : {30U, 10U, 20U, 10U, 40U}) met.push_back(entry_for(id, id + 1));

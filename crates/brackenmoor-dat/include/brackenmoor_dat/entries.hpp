@@ -114,7 +114,7 @@ class BRACKENMOOR_DAT_EXPORT Entries {
   DatFileEntry* items_ = nullptr;
   std::size_t size_ = 0;
   // Open addressing with linear probing over a power of two of slots, at
-  // least twice as many as ids, so at most half in use.
+  // least one and a half times as many as ids, so at most two thirds in use.
   Slot* slots_ = nullptr;
   std::size_t slot_count_bits_ = 0;
   std::size_t mapping_ = 0;
