@@ -18,6 +18,7 @@
 
 #include <brackenmoor_dat/brackenmoor_dat.hpp>
 #include <brackenmoor_dat/testing/program_runner.hpp>
+#include <brackenmoor_dat/testing/sanitizers.hpp>
 #include <brackenmoor_dat/testing/temporary_directory.hpp>
 
 #include "output_directory.hpp"
@@ -201,22 +202,6 @@ TEST(ExtractionBombTest, DeclaredSizeCountsOnlyWhatItsStreamCanGive) {
             std::vector<std::uint8_t>(DECLARED_BOMB_SOUND_SIZE, 7));
 }
 
-// Whether this test (and so the program built beside it) runs under
-// ThreadSanitizer, whose runtime cannot lay out its shadow memory under a
-// stack limit as large as the one that refuses threads.
-constexpr bool UNDER_THREAD_SANITIZER =
-#if defined(__SANITIZE_THREAD__)
-    true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-    true;
-#else
-    false;
-#endif
-#else
-    false;
-#endif
-
 // Extract when the system refuses what it needs: threads (a stack limit too
 // large for any thread's stack to be mapped: the files are written on the main
 // thread) and file size (SIGXFSZ is ignored, so each file too large fails
@@ -241,7 +226,13 @@ TEST(ExtractUnderResourceLimitsTest, CarriesOnOrSaysWhichFileFailed) {
   };
   for (const Case& test_case : cases) {
     SCOPED_TRACE(test_case.limit);
-    if (UNDER_THREAD_SANITIZER && !test_case.runs_under_thread_sanitizer) continue;
+    // ThreadSanitizer's runtime (and so the program built beside this test)
+    // cannot lay out its shadow memory under a stack limit as large as the one
+    // that refuses threads.
+    if (brackenmoor_dat::testing::UNDER_THREAD_SANITIZER &&
+        !test_case.runs_under_thread_sanitizer) {
+      continue;
+    }
     TemporaryDirectory output;
     const auto run = run_explorer_limited(
         test_case.limit, {"extract", sample.path.string(), "--all", "-o", output.path()});
@@ -266,13 +257,10 @@ TEST(ExtractUnderResourceLimitsTest, CarriesOnOrSaysWhichFileFailed) {
 // done, never the name of an exception. (A sanitizer's runtime cannot start
 // within such a limit.)
 TEST(ExtractUnderResourceLimitsTest, OutOfMemorySaysWhatWasBeingDone) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "a sanitizer's runtime needs more address space than the limit leaves";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  GTEST_SKIP() << "a sanitizer's runtime needs more address space than the limit leaves";
-#endif
-#endif
+  if (brackenmoor_dat::testing::UNDER_ADDRESS_SANITIZER ||
+      brackenmoor_dat::testing::UNDER_THREAD_SANITIZER) {
+    GTEST_SKIP() << "a sanitizer's runtime needs more address space than the limit leaves";
+  }
   TemporaryDirectory output;
   // Less than the file's plain size, more than the program needs to start.
   const auto run = run_explorer_limited(

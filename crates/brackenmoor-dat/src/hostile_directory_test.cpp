@@ -128,7 +128,9 @@ ArchiveImage every_branch_to_the_next_node(std::size_t levels, std::uint32_t ent
     for (std::uint32_t slot = 0; slot < entries; ++slot) {
       node.entry_slots[slot] = entry_for(static_cast<std::uint32_t>(level) * 100 + slot, slot);
     }
-    if (next != 0) std::fill_n(node.branches.begin(), std::min(entries + 1, 62U), next);
+    if (next != 0)
+      std::fill_n(node.branches.begin(), std::min<std::size_t>(entries + 1, BRANCH_SLOT_COUNT),
+                  next);
     next = append_node_chain(image, node, block_size);
   }
   image.put_header(header_with(block_size, next));

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <brackenmoor_dat/testing/sanitizers.hpp>
+
 namespace brackenmoor_dat {
 namespace {
 
@@ -67,13 +69,9 @@ TEST(LargeBlockTest, GrowsKeepingWhatItHoldsWithZeroAfter) {
 // only what it holds and grows by remapping, its contents kept. (A
 // sanitizer's runtime cannot work within such a limit.)
 TEST(LargeBlockTest, GrowsUnderALimitOnAddressSpace) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "a sanitizer's runtime needs more address space than the limit leaves";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  GTEST_SKIP() << "a sanitizer's runtime needs more address space than the limit leaves";
-#endif
-#endif
+  if (testing::UNDER_ADDRESS_SANITIZER || testing::UNDER_THREAD_SANITIZER) {
+    GTEST_SKIP() << "a sanitizer's runtime needs more address space than the limit leaves";
+  }
   const pid_t child = ::fork();
   if (child == 0) {
     // What the process maps now, and 24 MiB more: less than a reservation.
