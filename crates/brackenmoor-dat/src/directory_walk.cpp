@@ -200,7 +200,8 @@ std::expected<void, DatError> DirectoryWalk::walk_forward(std::uint32_t root_off
 std::vector<std::uint32_t> DirectoryWalk::nodes_walked_in_reverse() {
   std::vector<std::uint32_t> order;
   order.reserve(nodes_.size());
-  // Each node below the root with the count of its children still to walk.
+  // The nodes entered and not yet left, each with the count of its children
+  // still to walk.
   std::vector<std::pair<std::uint32_t, std::size_t>> stack;
   const auto enter = [&](std::uint32_t node) {
     nodes_[node].met_in_reverse = true;
@@ -230,8 +231,8 @@ Entries DirectoryWalk::index() && {
   for (std::size_t position = 0; position < order.size() && in_order; ++position) {
     in_order = order[position] == position;
   }
-  // In a tree, and in a directory whose shared nodes hold no id met between
-  // their visits, the entries already stand in that order.
+  // In a tree, and wherever the last visits to the nodes keep the order of
+  // their first visits, the entries already stand in that order.
   if (in_order) return index_entries(std::move(met_));
 
   if (met_.size() > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
