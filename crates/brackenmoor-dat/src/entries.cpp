@@ -35,7 +35,7 @@ Entries::Entries(Entries&& other) noexcept
       size_(std::exchange(other.size_, 0)),
       slots_(std::exchange(other.slots_, nullptr)),
       slot_count_bits_(std::exchange(other.slot_count_bits_, 0)),
-      mapping_(std::exchange(other.mapping_, 0)) {}
+      block_length_and_source_(std::exchange(other.block_length_and_source_, 0)) {}
 
 Entries& Entries::operator=(Entries&& other) noexcept {
   if (this != &other) {
@@ -44,14 +44,14 @@ Entries& Entries::operator=(Entries&& other) noexcept {
     size_ = std::exchange(other.size_, 0);
     slots_ = std::exchange(other.slots_, nullptr);
     slot_count_bits_ = std::exchange(other.slot_count_bits_, 0);
-    mapping_ = std::exchange(other.mapping_, 0);
+    block_length_and_source_ = std::exchange(other.block_length_and_source_, 0);
   }
   return *this;
 }
 
 Entries::~Entries() {
-  const LargeBlock block =
-      LargeBlock::adopt(LargeBlock::Parts{reinterpret_cast<std::byte*>(items_), mapping_});
+  const LargeBlock block = LargeBlock::adopt(
+      LargeBlock::Parts{reinterpret_cast<std::byte*>(items_), block_length_and_source_});
 }
 
 Entries index_entries(EntryArray met) { return Entries(std::move(met), {}); }
@@ -77,7 +77,7 @@ Entries::Entries(EntryArray met, std::vector<std::uint32_t> ranks) {
   block.ends_at(block_end);
   const LargeBlock::Parts parts = block.release();
   items_ = reinterpret_cast<DatFileEntry*>(parts.data);
-  mapping_ = parts.mapping;
+  block_length_and_source_ = parts.length_and_source;
   slots_ = reinterpret_cast<Slot*>(parts.data + table_start);
   slot_count_bits_ = static_cast<std::size_t>(std::countr_zero(slot_count));
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -13,11 +14,13 @@
 namespace brackenmoor_dat {
 namespace {
 
-// A reserved mapping's bytes before the data.
-constexpr std::size_t LEAD_IN = LargeBlock::HUGE_PAGE - LargeBlock::SMALL_PART;
-// The address space a block reserves at first, and the least it reserves
-// when it grows: room for some 2.7 million entries and their index.
+// The address space a block reserves when it leaves the heap, and the least
+// it reserves when it grows again: room for some 2.7 million entries and
+// their index.
 constexpr std::size_t LEAST_RESERVATION = std::size_t{64} << 20;
+// The least a block takes from the heap, and the unit of its lengths there.
+constexpr std::size_t LEAST_ON_HEAP = std::size_t{4} << 10;
+constexpr std::size_t HEAP_UNIT = 64;
 
 constexpr std::size_t round_up(std::size_t length, std::size_t unit) noexcept {
   return (length + unit - 1) / unit * unit;
@@ -63,67 +66,80 @@ LargeBlock& LargeBlock::operator=(LargeBlock&& other) noexcept {
 }
 
 LargeBlock::~LargeBlock() {
-  if (parts_.data != nullptr) ::munmap(mapping(), mapped_length());
+  if (parts_.data == nullptr) return;
+  if (source() == Source::Heap) {
+    std::free(parts_.data);
+  } else {
+    ::munmap(parts_.data, length());
+  }
 }
 
-std::byte* LargeBlock::mapping() const noexcept {
-  return maps_only_what_it_holds() ? parts_.data : parts_.data - LEAD_IN;
+LargeBlock LargeBlock::grown_on_heap(std::size_t length) noexcept {
+  void* grown = std::realloc(parts_.data, length);
+  if (grown == nullptr) return {};
+  auto* data = static_cast<std::byte*>(grown);
+  std::memset(data + capacity(), 0, length - capacity());
+  parts_ = Parts{};
+  return LargeBlock(data, length, Source::Heap);
 }
 
-std::size_t LargeBlock::capacity() const noexcept {
-  if (parts_.data == nullptr) return 0;
-  return maps_only_what_it_holds() ? mapped_length() : mapped_length() - LEAD_IN;
+LargeBlock LargeBlock::reserved(std::size_t length) noexcept {
+  std::byte* const mapped = map_on_huge_page_boundary(length);
+  if (mapped == nullptr) return {};
+  // A system without huge pages ignores the advice or refuses it, and the
+  // block stays on ordinary pages.
+  ::madvise(mapped, length, MADV_HUGEPAGE);
+  return LargeBlock(mapped, length, Source::Reserved);
+}
+
+LargeBlock LargeBlock::grown_mapped(std::size_t length) noexcept {
+  if (parts_.data != nullptr && source() == Source::Mapped) {
+    // Remapped without copying, wherever the system finds room.
+    void* moved = ::mremap(parts_.data, this->length(), length, MREMAP_MAYMOVE);
+    if (moved == MAP_FAILED) return {};
+    parts_ = Parts{};
+    return LargeBlock(static_cast<std::byte*>(moved), length, Source::Mapped);
+  }
+  std::byte* const mapped = map_anonymous(length);
+  if (mapped == nullptr) return {};
+  return LargeBlock(mapped, length, Source::Mapped);
 }
 
 void LargeBlock::reserve(std::size_t length, std::size_t kept) {
   if (length <= capacity()) return;
   if (length > std::numeric_limits<std::size_t>::max() / 4) throw std::bad_alloc();
   kept = std::min(kept, capacity());
+  // Twice as much as asked, so that growing step by step moves each byte a
+  // bounded number of times.
+  const std::size_t doubled = std::max(length, capacity() * 2);
 
-  // Twice what is asked, so that growing step by step moves each byte a
-  // bounded number of times, and at least the least reservation.
-  const std::size_t reserved =
-      round_up(LEAD_IN + std::max(length * 2, LEAST_RESERVATION), HUGE_PAGE);
-  if (parts_.data == nullptr || !maps_only_what_it_holds()) {
-    if (std::byte* const mapped = map_on_huge_page_boundary(reserved); mapped != nullptr) {
-      // Huge pages from SMALL_PART on; a system without them ignores the
-      // advice or refuses it, and the block stays on ordinary pages.
-      ::madvise(mapped + HUGE_PAGE, reserved - HUGE_PAGE, MADV_HUGEPAGE);
-      LargeBlock grown(Parts{mapped + LEAD_IN, reserved});
-      if (kept != 0) std::memcpy(grown.data(), parts_.data, kept);
-      *this = std::move(grown);
-      return;
-    }
-  }
-
-  // The system refuses to reserve: twice what is asked, or only that, mapped
-  // alone; a block already so mapped grows by remapping, without copying.
-  for (const std::size_t wanted : {length * 2, length}) {
-    const std::size_t mapped_length = round_up(wanted, page_size());
-    if (parts_.data != nullptr && maps_only_what_it_holds()) {
-      void* moved = ::mremap(parts_.data, this->mapped_length(), mapped_length, MREMAP_MAYMOVE);
-      if (moved == MAP_FAILED) continue;
-      parts_ = Parts{static_cast<std::byte*>(moved), mapped_length | 1};
-      return;
-    }
-    std::byte* const mapped = map_anonymous(mapped_length);
-    if (mapped == nullptr) continue;
-    LargeBlock grown(Parts{mapped, mapped_length | 1});
-    if (kept != 0) std::memcpy(grown.data(), parts_.data, kept);
+  LargeBlock grown;
+  if ((parts_.data == nullptr || source() == Source::Heap) && doubled <= SMALL_PART) {
+    grown = grown_on_heap(round_up(std::max(doubled, LEAST_ON_HEAP), HEAP_UNIT));
+    if (grown.data() == nullptr) throw std::bad_alloc();
     *this = std::move(grown);
     return;
   }
-  throw std::bad_alloc();
+  if (parts_.data == nullptr || source() != Source::Mapped) {
+    grown = reserved(round_up(std::max(length * 2, LEAST_RESERVATION), HUGE_PAGE));
+  }
+  // When the system refuses to reserve: twice as much as asked, or only that.
+  for (const std::size_t wanted : {length * 2, length}) {
+    if (grown.data() != nullptr) break;
+    grown = grown_mapped(round_up(wanted, page_size()));
+  }
+  if (grown.data() == nullptr) throw std::bad_alloc();
+  // Remapping kept the contents where it moved them; elsewhere they are copied.
+  if (parts_.data != nullptr && kept != 0) std::memcpy(grown.data(), parts_.data, kept);
+  *this = std::move(grown);
 }
 
 void LargeBlock::ends_at(std::size_t end) noexcept {
-  if (parts_.data == nullptr || maps_only_what_it_holds() || end == 0) return;
-  // The huge page that holds the last byte, counted in the mapping.
-  const std::size_t last_page = (LEAD_IN + end - 1) / HUGE_PAGE * HUGE_PAGE;
-  if (last_page == 0 || last_page >= mapped_length() || LEAD_IN + end == last_page + HUGE_PAGE) {
-    return;
-  }
-  ::madvise(mapping() + last_page, mapped_length() - last_page, MADV_NOHUGEPAGE);
+  if (parts_.data == nullptr || source() != Source::Reserved || end == 0) return;
+  // The huge page that holds the last byte.
+  const std::size_t last_page = (end - 1) / HUGE_PAGE * HUGE_PAGE;
+  if (last_page >= length() || end == last_page + HUGE_PAGE) return;
+  ::madvise(parts_.data + last_page, length() - last_page, MADV_NOHUGEPAGE);
 }
 
 LargeBlock::Parts LargeBlock::release() noexcept { return std::exchange(parts_, Parts{}); }

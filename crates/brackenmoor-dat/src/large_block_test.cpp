@@ -42,20 +42,22 @@ TEST(LargeBlockTest, GrowsKeepingWhatItHoldsWithZeroAfter) {
   EXPECT_EQ(block.data(), nullptr);
   EXPECT_EQ(block.capacity(), 0U);
 
-  // Across the end of the ordinary pages, then past the first reservation,
-  // which makes the block move.
-  const std::size_t written = LargeBlock::SMALL_PART + LargeBlock::HUGE_PAGE + 12345;
-  block.reserve(written, 0);
-  ASSERT_NE(block.data(), nullptr);
-  EXPECT_GE(block.capacity(), written);
-  EXPECT_TRUE(zero_from(block, 0, written));
-  write_pattern(block, written);
-
-  const std::size_t larger = block.capacity() + 1;
-  block.reserve(larger, written);
-  EXPECT_GE(block.capacity(), larger);
-  EXPECT_TRUE(holds_pattern(block, written));
-  EXPECT_TRUE(zero_from(block, written, written + LargeBlock::HUGE_PAGE));
+  // On the heap, then past it into address space reserved ahead, then past
+  // that reservation, each time with what was written kept and zeros after.
+  std::size_t written = 0;
+  for (const std::size_t length :
+       {std::size_t{5000}, LargeBlock::SMALL_PART + LargeBlock::HUGE_PAGE + 12345,
+        std::size_t{0}}) {
+    const std::size_t asked = length != 0 ? length : block.capacity() + 1;
+    SCOPED_TRACE(asked);
+    block.reserve(asked, written);
+    ASSERT_NE(block.data(), nullptr);
+    EXPECT_GE(block.capacity(), asked);
+    EXPECT_TRUE(holds_pattern(block, written));
+    EXPECT_TRUE(zero_from(block, written, asked));
+    write_pattern(block, asked);
+    written = asked;
+  }
 
   // What fits changes nothing; the end of writing is only a hint.
   std::byte* const data = block.data();

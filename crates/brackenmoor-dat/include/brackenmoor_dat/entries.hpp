@@ -109,15 +109,15 @@ class BRACKENMOOR_DAT_EXPORT Entries {
   std::size_t find_slot(std::uint32_t id) const noexcept;
 
   // The entries, in the order their ids were first met, and after them the
-  // table: one block of memory that the index maps for itself, mapping_
-  // telling how to return it (nothing when the index is empty).
+  // table: one block of memory of the index's own, whose length and source
+  // block_length_and_source_ holds (nothing when the index is empty).
   DatFileEntry* items_ = nullptr;
   std::size_t size_ = 0;
   // Open addressing with linear probing over a power of two of slots, at
   // least one and a half times as many as ids, so at most two thirds in use.
   Slot* slots_ = nullptr;
   std::size_t slot_count_bits_ = 0;
-  std::size_t mapping_ = 0;
+  std::size_t block_length_and_source_ = 0;
 };
 
 }  // namespace brackenmoor_dat
