@@ -137,22 +137,13 @@ void decode_groups_by_token(LrsDecoder& decoder) noexcept {
     // have their own place in the code and are predicted apart, which
     // matters on groups that mix literals and back-references.
     unsigned stopped_at = 0;
-    if (!token(0x80))
-      stopped_at = 0x80;
-    else if (!token(0x40))
-      stopped_at = 0x40;
-    else if (!token(0x20))
-      stopped_at = 0x20;
-    else if (!token(0x10))
-      stopped_at = 0x10;
-    else if (!token(0x08))
-      stopped_at = 0x08;
-    else if (!token(0x04))
-      stopped_at = 0x04;
-    else if (!token(0x02))
-      stopped_at = 0x02;
-    else if (!token(0x01))
-      stopped_at = 0x01;
+    const auto take = [&](unsigned bit) {
+      if (token(bit)) return true;
+      stopped_at = bit;
+      return false;
+    };
+    static_cast<void>(take(0x80) && take(0x40) && take(0x20) && take(0x10) && take(0x08) &&
+                      take(0x04) && take(0x02) && take(0x01));
     if (stopped_at != 0) {
       decoder.flags = group_flags;
       decoder.mask = stopped_at;
