@@ -18,7 +18,6 @@
 
 #include <brackenmoor_dat/brackenmoor_dat.hpp>
 #include <brackenmoor_dat/testing/program_runner.hpp>
-#include <brackenmoor_dat/testing/sanitizers.hpp>
 #include <brackenmoor_dat/testing/temporary_directory.hpp>
 
 #include "output_directory.hpp"
@@ -221,18 +220,12 @@ TEST(ExtractUnderResourceLimitsTest, CarriesOnOrSaysWhichFileFailed) {
     bool runs_under_thread_sanitizer;
   };
   const Case cases[] = {
-      {"--stack=35184372088832", 0, {}, false},
+      {THREAD_REFUSING_STACK_LIMIT.data(), 0, {}, false},
       {"--fsize=2000", 1, too_large, true},
   };
   for (const Case& test_case : cases) {
     SCOPED_TRACE(test_case.limit);
-    // ThreadSanitizer's runtime (and so the program built beside this test)
-    // cannot lay out its shadow memory under a stack limit as large as the one
-    // that refuses threads.
-    if (brackenmoor_dat::testing::UNDER_THREAD_SANITIZER &&
-        !test_case.runs_under_thread_sanitizer) {
-      continue;
-    }
+    if (UNDER_THREAD_SANITIZER && !test_case.runs_under_thread_sanitizer) continue;
     TemporaryDirectory output;
     const auto run = run_explorer_limited(
         test_case.limit, {"extract", sample.path.string(), "--all", "-o", output.path()});
@@ -257,8 +250,7 @@ TEST(ExtractUnderResourceLimitsTest, CarriesOnOrSaysWhichFileFailed) {
 // done, never the name of an exception. (A sanitizer's runtime cannot start
 // within such a limit.)
 TEST(ExtractUnderResourceLimitsTest, OutOfMemorySaysWhatWasBeingDone) {
-  if (brackenmoor_dat::testing::UNDER_ADDRESS_SANITIZER ||
-      brackenmoor_dat::testing::UNDER_THREAD_SANITIZER) {
+  if (UNDER_ADDRESS_OR_THREAD_SANITIZER) {
     GTEST_SKIP() << "a sanitizer's runtime needs more address space than the limit leaves";
   }
   TemporaryDirectory output;

@@ -11,6 +11,7 @@
 
 #include <brackenmoor_dat/file_type/combat_maneuver_table.hpp>
 #include <brackenmoor_dat/testing/program_runner.hpp>
+#include <brackenmoor_dat/testing/sanitizers.hpp>
 
 namespace brackenmoor_dat::explorer::testing {
 
@@ -92,6 +93,20 @@ const std::filesystem::path& scratch_directory();
 // Runs the brackenmoor-dat program built beside the tests. Throws
 // std::runtime_error when it cannot be run.
 ProgramRun run_explorer(const std::vector<std::string>& arguments, const RunOptions& options = {});
+
+// Whether the tests (and so the program built beside them) run under
+// ThreadSanitizer, whose runtime cannot lay out its shadow memory under a
+// stack limit as large as THREAD_REFUSING_STACK_LIMIT.
+inline constexpr bool UNDER_THREAD_SANITIZER = brackenmoor_dat::testing::UNDER_THREAD_SANITIZER;
+
+// Whether they run under AddressSanitizer or ThreadSanitizer, whose runtimes
+// need more address space than a limit that leaves a command short of memory.
+inline constexpr bool UNDER_ADDRESS_OR_THREAD_SANITIZER =
+    brackenmoor_dat::testing::UNDER_ADDRESS_SANITIZER || UNDER_THREAD_SANITIZER;
+
+// A limit for run_explorer_limited under which no thread can be started: a
+// stack limit too large for any thread's stack to be mapped.
+inline constexpr std::string_view THREAD_REFUSING_STACK_LIMIT = "--stack=35184372088832";
 
 // run_explorer under a resource limit, `limit` being an option of prlimit(1)
 // such as "--fsize=2000".
