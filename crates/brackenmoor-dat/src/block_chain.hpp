@@ -177,6 +177,11 @@ std::expected<std::uint32_t, IoError> read_block_link(ReadAt& read_at, std::uint
   return decode_fixed32(link_bytes);
 }
 
+// Fills the `length` bytes of `bytes` from `position` on with the `period`
+// bytes before them (at most `position`), over and over, as a loop's repeat.
+void repeat_period(std::span<std::uint8_t> bytes, std::size_t position, std::size_t period,
+                   std::size_t length);
+
 // Appends to `buffer`, whose capacity holds them, `length` bytes that repeat
 // its last `period` bytes (at most its size) over and over.
 void append_repeating(std::vector<std::uint8_t>& buffer, std::uint64_t period,

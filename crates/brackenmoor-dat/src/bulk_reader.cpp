@@ -45,6 +45,13 @@ constexpr std::uint32_t MAPPED_BLOCK_SIZES_TO = std::uint32_t{64} << 10;
 // ... and only when the files asked for hold at least 1 / MAPPED_SHARE of the
 // file's bytes, so that the pass reads a small multiple of what they need.
 constexpr std::uint64_t MAPPED_SHARE = 4;
+// ... and only when the chains lie scattered: the first PROBE_BYTES of the
+// files asked for, read through a window, take reads of fewer than
+// PROBE_LEAST_MEAN_READ bytes on average. Chains laid out in order, and large
+// blocks wherever they lie, are read as fast through the window, with no
+// pass before the first file.
+constexpr std::uint64_t PROBE_BYTES = std::uint64_t{256} << 10;
+constexpr std::uint64_t PROBE_LEAST_MEAN_READ = std::uint64_t{16} << 10;
 // The first blocks of at most this many files decide where blocks lie, and
 // MAPPED_RESIDUE_PERCENT of them must lie alike.
 constexpr std::size_t RESIDUE_SAMPLE = 4096;
@@ -118,25 +125,6 @@ std::optional<std::uint32_t> common_residue(const DatDatabase& database,
   return most->first;
 }
 
-// Takes the links of the archive's blocks into the plan: those the archive
-// learnt already, or those a pass over the whole file learns now, with
-// `threads` threads, when the files `ids` are worth it (see
-// MAPPED_BLOCK_SIZES_FROM and MAPPED_SHARE). A pass that fails leaves the
-// links unknown, for the files' own reads to meet the failure.
-void take_links(ReadPlan& plan, const DatDatabase& database, std::span<const std::uint32_t> ids,
-                unsigned threads) {
-  const std::uint32_t block_size = plan.layout.block_size;
-  if (block_size < MAPPED_BLOCK_SIZES_FROM || block_size > MAPPED_BLOCK_SIZES_TO) return;
-  std::uint64_t asked = 0;
-  for (const std::uint32_t id : ids) {
-    if (const DatFileEntry* entry = database.entries().find(id)) asked += entry->size;
-  }
-  const auto residue = common_residue(database, ids, block_size);
-  if (!residue) return;
-  plan.links = plan.chains.links(*residue, asked * MAPPED_SHARE >= plan.layout.file_length,
-                                 plan.stop, threads);
-}
-
 // The link of `block`: from the plan's links when they hold it, else read
 // through the worker's window (a block elsewhere, or one whose link lies
 // past the end of the file).
@@ -155,6 +143,48 @@ std::expected<void, IoError> refuse_past_end(const ChainLayout& layout, std::uin
     return std::unexpected(IoError::fill_whole_buffer());
   }
   return {};
+}
+
+// Whether the chains of `ids` lie scattered: the chains of their first files,
+// PROBE_BYTES or so, read through a window of their own, take reads of fewer
+// than PROBE_LEAST_MEAN_READ bytes on average.
+bool chains_scattered(const ReadPlan& plan, const DatDatabase& database,
+                      std::span<const std::uint32_t> ids) {
+  ReadWindow window(plan.chains.file(), plan.layout.file_length, &plan.stop);
+  ChainShortcuts none(1, 0);
+  std::uint64_t bytes = 0;
+  for (const std::uint32_t id : ids) {
+    if (bytes >= PROBE_BYTES) break;
+    const DatFileEntry* entry = database.entries().find(id);
+    if (entry == nullptr || entry->size == 0) continue;
+    // The start of a chain, however long, tells how it lies.
+    DatFileEntry start = *entry;
+    start.size = static_cast<std::uint32_t>(std::min<std::uint64_t>(start.size, PROBE_BYTES));
+    bytes += start.size;
+    // What a damaged chain gives does not matter here.
+    (void)check_chain(plan.layout, window, start, none);
+  }
+  return window.bytes_read() < window.reads() * PROBE_LEAST_MEAN_READ;
+}
+
+// Takes the links of the archive's blocks into the plan: those the archive
+// learnt already, or those a pass over the whole file learns now, with
+// `threads` threads, when the files `ids` are worth it (see
+// MAPPED_BLOCK_SIZES_FROM, MAPPED_SHARE and PROBE_BYTES). A pass that fails
+// leaves the links unknown, for the files' own reads to meet the failure.
+void take_links(ReadPlan& plan, const DatDatabase& database, std::span<const std::uint32_t> ids,
+                unsigned threads) {
+  const std::uint32_t block_size = plan.layout.block_size;
+  if (block_size < MAPPED_BLOCK_SIZES_FROM || block_size > MAPPED_BLOCK_SIZES_TO) return;
+  std::uint64_t asked = 0;
+  for (const std::uint32_t id : ids) {
+    if (const DatFileEntry* entry = database.entries().find(id)) asked += entry->size;
+  }
+  const auto residue = common_residue(database, ids, block_size);
+  if (!residue) return;
+  const bool worth_a_pass =
+      asked * MAPPED_SHARE >= plan.layout.file_length && chains_scattered(plan, database, ids);
+  plan.links = plan.chains.links(*residue, worth_a_pass, plan.stop, threads);
 }
 
 // The stored bytes of files of a batch, read by planned reads: each file's
@@ -217,14 +247,7 @@ class PlannedStoredBytes {
       return done;
     }
     for (const Repeat& repeat : repeats_) {
-      // Each copy doubles the repeated run, as whole periods are in place.
-      std::uint8_t* const bytes = files_[repeat.file].data();
-      for (std::size_t copied = 0; copied < repeat.length;) {
-        const std::size_t length = std::min(repeat.length - copied, repeat.period + copied);
-        std::copy_n(bytes + repeat.position - repeat.period, length,
-                    bytes + repeat.position + copied);
-        copied += length;
-      }
+      repeat_period(files_[repeat.file], repeat.position, repeat.period, repeat.length);
     }
     return {};
   }

@@ -2,10 +2,11 @@
 /// BulkReader: reads many files of an open archive at once, for commands that
 /// go through a whole archive, at a speed that does not depend on how the
 /// archive's blocks are laid out. When the files asked for hold a good part of
-/// the archive, every block's link is first learnt in one pass of large
-/// sequential reads, so that each batch's chains are known before its payload
-/// is read, in the order of the offsets; otherwise chains are walked through a
-/// window of positioned reads that adapts to them. Either way the results are
+/// the archive and the start of their chains shows them scattered, every
+/// block's link is first learnt in one pass of large sequential reads (and
+/// kept by the archive), so that each batch's chains are known before its
+/// payload is read, in the order of the offsets; otherwise chains are walked
+/// through a window of positioned reads that adapts to them. Either way the results are
 /// those of get_file and read_file_data, errors included, and the time is
 /// linear in the archive and in what is handed over.
 #pragma once
@@ -126,8 +127,9 @@ struct BulkReaderOptions {
 /// check_files at most four, of which only the compressed files (one at a
 /// time decompressed) take room; the links of the archive's blocks, once a
 /// reader learnt them (4 bytes a block, at most 16 MiB: blocks of 64 bytes to
-/// 64 KiB, learnt only for files holding a quarter of the archive or more),
-/// which the archive keeps for its later readers; and for each
+/// 64 KiB, learnt only for files holding a quarter of the archive or more
+/// whose chains lie scattered), which the archive keeps for its later
+/// readers; and for each
 /// thread that reads (up to three) a read window and staging of a mebibyte
 /// each and at most 3 MiB of what its checks learnt of the chains; while a
 /// file is handed over in pieces, one more window and a piece of a mebibyte.
