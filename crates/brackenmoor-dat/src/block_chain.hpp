@@ -64,106 +64,178 @@ struct ChainSink {
   Repeat repeat;
 };
 
-// Walks the chain whose first block is at `offset` for exactly `size` bytes,
-// handing them to `sink` in order: each block's payload, then for the last
-// block everything still missing, read past the block's end if need be.
-// `read_link(block)` gives the link of a block as a
+// The walk of the chain whose first block is at `offset` for exactly `size`
+// bytes, block by block, handing them to `sink` in order: each block's
+// payload, then for the last block everything still missing, read past the
+// block's end if need be. `read_link(block)` gives the link of a block as a
 // std::expected<std::uint32_t, IoError>. A chain that comes back to a block it
 // has visited goes round its loop for as long as its size asks; the walk
 // notices within a few rounds and hands the rest over as one repeat instead
 // of walking on, so no walk takes more steps than its chain has distinct
 // blocks, a few times over. Without payloads, `layout.chain_ends` finds the
 // last block, and a chain that loops is Corruption naming the lowest block of
-// its loop. The first failure is returned.
+// its loop. The walk ends at the first failure.
 //
-// With `shortcuts` (a ChainShortcuts), the walk jumps over blocks that
-// earlier walks found whole, without handing over their bytes, and records
-// what it learns: only for sinks that need no bytes, as a check's.
+// With `shortcuts` (a ChainShortcuts::Walker), the walk jumps over blocks
+// that earlier walks found whole, without handing over their bytes, and
+// records what it learns: only for sinks that need no bytes, as a check's.
+//
+// walk_block_chain takes a walk from start to end; walks taken step by step
+// in turn let the reads of their links overlap. All that is referred to
+// must outlive the walk.
 template <typename ReadLink, typename Sink, typename Shortcuts = NoShortcuts>
-std::expected<void, DatError> walk_block_chain(const ChainLayout& layout, ReadLink&& read_link,
-                                               Sink&& sink, std::uint32_t offset,
-                                               std::uint32_t size, Shortcuts&& shortcuts = {}) {
-  if (size == 0) return {};
-  if (auto refused = refuse_chain_longer_than_file(layout, size); !refused) return refused;
-  const std::uint32_t payload = layout.block_size - BLOCK_LINK_SIZE;
-  std::uint32_t remaining = size;
-  std::uint32_t block = offset;
-  if (payload == 0) {
-    // Nothing is gathered before the last block: go straight to where the
-    // chain stops.
-    auto last = layout.chain_ends->last_block(block, read_link);
-    if (!last) return std::unexpected(std::move(last).error());
-    block = *last;
-  }
-  CycleDetector cycle(offset);
-  // Shortcuts are for sinks that take no bytes: a loop met by a walk that may
-  // jump is not handed over as a repeat.
-  constexpr bool may_jump = !std::is_same_v<std::remove_cvref_t<Shortcuts>, NoShortcuts>;
-  // Whole blocks passed, for the shortcuts.
-  std::uint64_t consumed = 0;
-  shortcuts.begin_walk();
-  // Ends the walk at `block`, which it did not pass whole, with `result`.
-  const auto end_at_block = [&](std::expected<void, DatError> result) {
-    shortcuts.end_walk(block, consumed);
-    return result;
-  };
-  while (true) {
-    if (const auto shortcut = payload == 0 ? std::nullopt : shortcuts.find(block)) {
-      shortcuts.pass(block, consumed, true);
-      const std::uint64_t blocks_needed = (remaining + payload - 1) / payload;
-      if (!shortcut->endless && shortcut->blocks < blocks_needed) {
-        remaining -= static_cast<std::uint32_t>(shortcut->blocks * payload);
-        consumed += shortcut->blocks;
-        block = shortcut->next;
-        if (!cycle.revisits(block)) continue;
-        shortcuts.end_walk_endless();
-      } else if (shortcut->endless) {
-        shortcuts.end_walk_endless();
-      } else {
-        shortcuts.end_walk(shortcut->next, consumed + shortcut->blocks);
-      }
-      return {};
+class ChainWalk {
+ public:
+  ChainWalk(const ChainLayout& layout, ReadLink& read_link, Sink& sink, std::uint32_t offset,
+            std::uint32_t size, Shortcuts& shortcuts)
+      : layout_(layout),
+        read_link_(read_link),
+        sink_(sink),
+        shortcuts_(shortcuts),
+        offset_(offset),
+        payload_(layout.block_size - BLOCK_LINK_SIZE),
+        remaining_(size),
+        block_(offset),
+        cycle_(offset) {
+    if (size == 0) {
+      done_ = true;
+      return;
     }
-    shortcuts.pass(block, consumed, false);
+    if (auto refused = refuse_chain_longer_than_file(layout, size); !refused) {
+      finish(std::move(refused));
+      return;
+    }
+    if (payload_ == 0) {
+      // Nothing is gathered before the last block: go straight to where the
+      // chain stops.
+      auto last = layout.chain_ends->last_block(block_, read_link_);
+      if (!last) {
+        finish(std::unexpected(std::move(last).error()));
+        return;
+      }
+      block_ = *last;
+    }
+    shortcuts_.begin_walk();
+  }
 
-    auto link = read_link(block);
+  // The block whose link the next step reads.
+  std::uint32_t block() const noexcept { return block_; }
+
+  // Whether the walk has ended, and how: success, or its first failure.
+  bool done() const noexcept { return done_; }
+  const std::expected<void, DatError>& result() const noexcept { return result_; }
+
+  // Takes the walk through one block (or one shortcut); false once it has ended.
+  bool step() {
+    if (done_) return false;
+    if (const auto shortcut = payload_ == 0 ? std::nullopt : shortcuts_.find(block_)) {
+      jump(*shortcut);
+      return !done_;
+    }
+    shortcuts_.pass(block_, consumed_, false);
+
+    auto link = read_link_(block_);
     if (!link) return end_at_block(std::unexpected(std::move(link).error()));
-    const std::uint32_t data_offset = block + BLOCK_LINK_SIZE;  // wraps like the stored offsets
+    const std::uint32_t data_offset = block_ + BLOCK_LINK_SIZE;  // wraps like the stored offsets
 
     if (*link == 0) {
       // The last block supplies everything still missing, read past its end if need be.
-      if (auto taken = sink.payload(data_offset, remaining); !taken) {
+      if (auto taken = sink_.payload(data_offset, remaining_); !taken) {
         return end_at_block(std::unexpected(std::move(taken).error()));
       }
       return end_at_block({});
     }
-    if (payload == 0) {
+    if (payload_ == 0) {
       // The walk stopped on a block that links on: the chain loops.
-      return std::unexpected(DatError::Corruption{fmt::format(
+      return finish(std::unexpected(DatError::Corruption{fmt::format(
           "block chain starting at offset {} loops back before its last block, through the "
           "block at offset {} (the lowest of its loop; block size {})",
-          offset, block, layout.block_size)});
+          offset_, block_, layout_.block_size)}));
     }
 
-    const std::uint32_t chunk = std::min(remaining, payload);
-    if (auto taken = sink.payload(data_offset, chunk); !taken) {
+    const std::uint32_t chunk = std::min(remaining_, payload_);
+    if (auto taken = sink_.payload(data_offset, chunk); !taken) {
       return end_at_block(std::unexpected(std::move(taken).error()));
     }
-    if (remaining == chunk) return end_at_block({});
-    remaining -= chunk;
-    ++consumed;
-    block = *link;
-    if (cycle.revisits(block)) {
-      shortcuts.end_walk_endless();
-      if constexpr (!may_jump) {
-        const ChainLoop loop{block, cycle.loop_length(), cycle.loop_length() * payload};
-        if (auto taken = sink.repeat(loop, remaining); !taken) {
-          return std::unexpected(std::move(taken).error());
+    if (remaining_ == chunk) return end_at_block({});
+    remaining_ -= chunk;
+    ++consumed_;
+    block_ = *link;
+    if (cycle_.revisits(block_)) {
+      shortcuts_.end_walk_endless();
+      if constexpr (!MAY_JUMP) {
+        const ChainLoop loop{block_, cycle_.loop_length(), cycle_.loop_length() * payload_};
+        if (auto taken = sink_.repeat(loop, remaining_); !taken) {
+          return finish(std::unexpected(std::move(taken).error()));
         }
       }
-      return {};
+      return finish({});
     }
+    return true;
   }
+
+ private:
+  // Shortcuts are for sinks that take no bytes: a loop met by a walk that may
+  // jump is not handed over as a repeat.
+  static constexpr bool MAY_JUMP = !std::is_same_v<std::remove_cvref_t<Shortcuts>, NoShortcuts>;
+
+  // Ends the walk with `result`.
+  bool finish(std::expected<void, DatError> result) {
+    result_ = std::move(result);
+    done_ = true;
+    return false;
+  }
+
+  // Ends the walk at the current block, which it did not pass whole, with `result`.
+  bool end_at_block(std::expected<void, DatError> result) {
+    shortcuts_.end_walk(block_, consumed_);
+    return finish(std::move(result));
+  }
+
+  // Goes through the shortcut from the current block, or ends the walk there
+  // when the shortcut reaches as far as the walk needs.
+  void jump(const ChainShortcuts::Shortcut& shortcut) {
+    shortcuts_.pass(block_, consumed_, true);
+    const std::uint64_t blocks_needed = (remaining_ + payload_ - 1) / payload_;
+    if (!shortcut.endless && shortcut.blocks < blocks_needed) {
+      remaining_ -= static_cast<std::uint32_t>(shortcut.blocks * payload_);
+      consumed_ += shortcut.blocks;
+      block_ = shortcut.next;
+      if (!cycle_.revisits(block_)) return;
+      shortcuts_.end_walk_endless();
+    } else if (shortcut.endless) {
+      shortcuts_.end_walk_endless();
+    } else {
+      shortcuts_.end_walk(shortcut.next, consumed_ + shortcut.blocks);
+    }
+    finish({});
+  }
+
+  const ChainLayout& layout_;
+  ReadLink& read_link_;
+  Sink& sink_;
+  Shortcuts& shortcuts_;
+  std::uint32_t offset_;
+  std::uint32_t payload_;
+  std::uint32_t remaining_;
+  std::uint32_t block_;
+  CycleDetector cycle_;
+  // Whole blocks passed, for the shortcuts.
+  std::uint64_t consumed_ = 0;
+  bool done_ = false;
+  std::expected<void, DatError> result_;
+};
+
+// Takes the walk of ChainWalk from start to end and returns how it ended.
+template <typename ReadLink, typename Sink, typename Shortcuts = NoShortcuts>
+std::expected<void, DatError> walk_block_chain(const ChainLayout& layout, ReadLink&& read_link,
+                                               Sink&& sink, std::uint32_t offset,
+                                               std::uint32_t size, Shortcuts&& shortcuts = {}) {
+  ChainWalk<std::remove_reference_t<ReadLink>, std::remove_reference_t<Sink>,
+            std::remove_reference_t<Shortcuts>>
+      walk(layout, read_link, sink, offset, size, shortcuts);
+  while (walk.step()) {}
+  return walk.result();
 }
 
 // The link of `block` read with `read_at(offset, span)`, which fills the span

@@ -1,6 +1,8 @@
 #include <brackenmoor_dat/bulk_reader.hpp>
 
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <new>
 #include <optional>
 #include <unordered_map>
@@ -60,6 +62,10 @@ constexpr std::size_t MAPPED_RESIDUE_PERCENT = 90;
 // The most bytes of a planned read.
 constexpr std::size_t MOST_PLANNED_READ = std::size_t{1} << 20;
 
+// With the links known, checks walk this many chains at once, a block of
+// each in turn, so that the lookups of their links in memory overlap.
+constexpr std::size_t INTERLEAVED_WALKS = 8;
+
 // A file of a batch waiting to be read: its entry and its place in the batch.
 struct PendingFile {
   const DatFileEntry* entry;
@@ -91,16 +97,21 @@ struct ReadPlan {
 };
 
 // What a thread that reads batches holds: its window, the staging of its
-// planned reads, and what its check walks learnt.
+// planned reads, and what its check walks learnt, with the walkers that
+// take them through it.
 struct BatchWorker {
   ReadWindow window;
   std::vector<std::uint8_t> staging;
-  ChainShortcuts shortcuts;
+  // Made at its place, as the walkers refer to it.
+  std::unique_ptr<ChainShortcuts> shortcuts;
+  std::vector<ChainShortcuts::Walker> walkers;
 
   explicit BatchWorker(const ReadPlan& plan)
       : window(plan.chains.file(), plan.chains.file_length(), &plan.stop),
-        shortcuts(shortcut_interval(plan.layout),
-                  plan.layout.file_length / std::max<std::uint32_t>(plan.layout.block_size, 1)) {}
+        shortcuts(std::make_unique<ChainShortcuts>(
+            shortcut_interval(plan.layout),
+            plan.layout.file_length / std::max<std::uint32_t>(plan.layout.block_size, 1))),
+        walkers(INTERLEAVED_WALKS, ChainShortcuts::Walker(*shortcuts)) {}
 };
 
 // The residue modulo the block size at which the first blocks of `ids` lie,
@@ -151,7 +162,8 @@ std::expected<void, IoError> refuse_past_end(const ChainLayout& layout, std::uin
 bool chains_scattered(const ReadPlan& plan, const DatDatabase& database,
                       std::span<const std::uint32_t> ids) {
   ReadWindow window(plan.chains.file(), plan.layout.file_length, &plan.stop);
-  ChainShortcuts none(1, 0);
+  ChainShortcuts table(1, 0);
+  ChainShortcuts::Walker none(table);
   std::uint64_t bytes = 0;
   for (const std::uint32_t id : ids) {
     if (bytes >= PROBE_BYTES) break;
@@ -348,6 +360,57 @@ void read_in_batches(const DatDatabase& database, const BulkReaderOptions& optio
       });
 }
 
+// Checks the chains of `files` stored plain, with the plan's links, into
+// `results` (by the files' positions): a walk alone, each within the file,
+// INTERLEAVED_WALKS of them at a time, a block of each in turn, with the links
+// of the next blocks fetched ahead, so that the lookups in memory of walks
+// far apart in the file overlap instead of waiting one after another.
+void check_interleaved(const ReadPlan& plan, BatchWorker& worker,
+                       std::span<const PendingFile> files,
+                       std::vector<std::optional<FileCheck>>& results) {
+  const auto read_link = [&](std::uint32_t block) { return planned_link(plan, worker, block); };
+  ChainSink within_file{
+      [&](std::uint32_t data_offset, std::uint32_t length) {
+        return refuse_past_end(plan.layout, data_offset, length);
+      },
+      [](const ChainLoop&, std::uint32_t) { return std::expected<void, IoError>{}; }};
+  using Walk = ChainWalk<decltype(read_link), decltype(within_file), ChainShortcuts::Walker>;
+  std::array<std::optional<Walk>, INTERLEAVED_WALKS> walks;
+  // The file each walk is of.
+  std::array<const PendingFile*, INTERLEAVED_WALKS> walked{};
+  std::size_t next = 0;
+  // Records the outcome of the walk in `slot`, once it has ended.
+  const auto record = [&](std::size_t slot) {
+    const DatFileEntry& entry = *walked[slot]->entry;
+    const auto& result = walks[slot]->result();
+    results[walked[slot]->position] =
+        result ? FileCheck(FileSizes{entry.size, entry.size}) : std::unexpected(result.error());
+  };
+  // Starts the next file's walk in `slot`, or leaves it empty.
+  const auto start = [&](std::size_t slot) {
+    walks[slot].reset();
+    while (next < files.size() && !plan.stop.requested()) {
+      walked[slot] = &files[next++];
+      walks[slot].emplace(plan.layout, read_link, within_file, walked[slot]->entry->offset,
+                          walked[slot]->entry->size, worker.walkers[slot]);
+      if (!walks[slot]->done()) return;
+      record(slot);
+    }
+    walks[slot].reset();
+  };
+  for (std::size_t slot = 0; slot < INTERLEAVED_WALKS; ++slot) start(slot);
+  while (std::ranges::any_of(walks, [](const auto& walk) { return walk.has_value(); })) {
+    for (const auto& walk : walks) {
+      if (walk) plan.links->prefetch(walk->block());
+    }
+    for (std::size_t slot = 0; slot < INTERLEAVED_WALKS; ++slot) {
+      if (!walks[slot] || walks[slot]->step()) continue;
+      record(slot);
+      start(slot);
+    }
+  }
+}
+
 }  // namespace
 
 void BulkReader::read_files(std::span<const std::uint32_t> ids, BulkContents contents,
@@ -450,38 +513,33 @@ void BulkReader::check_files(std::span<const std::uint32_t> ids,
           if (entry.is_compressed()) {
             return sizes_of(entry, stored_bytes(plan.layout, worker.window, entry));
           }
-          auto walked = check_chain(plan.layout, worker.window, entry, worker.shortcuts);
+          auto walked = check_chain(plan.layout, worker.window, entry, worker.walkers.front());
           if (!walked) return std::unexpected(std::move(walked).error());
           return FileSizes{entry.size, entry.size};
         });
   };
   // With the links known: a file stored plain is checked by its walk alone,
-  // since the pass read every byte; compressed files are read by planned
-  // reads, and, should a read fail, through the window.
+  // since the pass read every byte, walks taken INTERLEAVED_WALKS at a time;
+  // compressed files are read by planned reads, and, should a read fail,
+  // through the window.
   const auto check_planned = [&](std::span<const std::uint32_t> batch, BatchWorker& worker) {
     PlannedStoredBytes stored(plan, worker);
     std::vector<std::optional<std::size_t>> planned(batch.size());
-    const auto read_link = [&](std::uint32_t block) { return planned_link(plan, worker, block); };
-    ChainSink within_file{
-        [&](std::uint32_t data_offset, std::uint32_t length) {
-          return refuse_past_end(plan.layout, data_offset, length);
-        },
-        [](const ChainLoop&, std::uint32_t) { return std::expected<void, IoError>{}; }};
+    std::vector<PendingFile> walked_alone;
     auto results = read_batch<FileCheck>(
         database_, batch, stop,
         [&](const DatFileEntry& entry, std::size_t position) -> std::optional<FileCheck> {
           if (large(entry)) return check_large(entry, worker);
-          if (entry.is_compressed()) {
-            auto added = stored.add(entry);
-            if (!added) return std::unexpected(std::move(added).error());
-            planned[position] = *added;
-            return FileSizes{};
+          if (!entry.is_compressed()) {
+            walked_alone.push_back(PendingFile{&entry, position});
+            return std::nullopt;
           }
-          auto walked = walk_block_chain(plan.layout, read_link, within_file, entry.offset,
-                                         entry.size, worker.shortcuts);
-          if (!walked) return std::unexpected(std::move(walked).error());
-          return FileSizes{entry.size, entry.size};
+          auto added = stored.add(entry);
+          if (!added) return std::unexpected(std::move(added).error());
+          planned[position] = *added;
+          return FileSizes{};
         });
+    check_interleaved(plan, worker, walked_alone, results);
     if (auto read = stored.read(); !read) {
       if (stop.requested()) return results;
       return check_through_window(batch, worker);

@@ -12,20 +12,20 @@ void ChainShortcuts::learn(std::uint32_t block, const Shortcut& shortcut) {
   }
 }
 
-void ChainShortcuts::end_walk(std::uint32_t block, std::uint64_t consumed) {
+void ChainShortcuts::Walker::end_walk(std::uint32_t block, std::uint64_t consumed) {
   for (const Checkpoint& checkpoint : checkpoints_) {
     // A checkpoint at the very end knows nothing (and a shortcut of no blocks
     // would send a walk nowhere).
     if (checkpoint.consumed < consumed) {
-      learn(checkpoint.block, Shortcut{consumed - checkpoint.consumed, block, false});
+      table_.learn(checkpoint.block, Shortcut{consumed - checkpoint.consumed, block, false});
     }
   }
   checkpoints_.clear();
 }
 
-void ChainShortcuts::end_walk_endless() {
+void ChainShortcuts::Walker::end_walk_endless() {
   for (const Checkpoint& checkpoint : checkpoints_) {
-    learn(checkpoint.block, Shortcut{0, 0, true});
+    table_.learn(checkpoint.block, Shortcut{0, 0, true});
   }
   checkpoints_.clear();
 }

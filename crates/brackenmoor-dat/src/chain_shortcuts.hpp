@@ -19,9 +19,10 @@
 
 namespace brackenmoor_dat {
 
-// Walks that may use shortcuts tell this table what they pass and where they
-// end: walk_block_chain does, given one. Memory stays below MOST_SHORTCUTS
-// shortcuts (about 3 MiB), a filter of 128 KiB and one walk's checkpoints.
+// The table of shortcuts. Walks that may use them go through a Walker each,
+// which tells the table what they passed and where they ended:
+// walk_block_chain does, given one. Memory stays below MOST_SHORTCUTS
+// shortcuts (about 3 MiB), a filter of 128 KiB and the walkers' checkpoints.
 // Not safe for concurrent use.
 class ChainShortcuts {
  public:
@@ -36,9 +37,10 @@ class ChainShortcuts {
   // The most shortcuts the table holds; walks beyond it add none.
   static constexpr std::size_t MOST_SHORTCUTS = std::size_t{1} << 16;
 
-  // Records every `interval`-th block a walk steps through (at least 1), so
-  // that a later walk joining a known chain steps at most that many blocks
-  // before it can jump; `blocks` (the blocks of the file) sizes the filter.
+  // Walks record every `interval`-th block they step through (at least 1),
+  // so that a later walk joining a known chain steps at most that many
+  // blocks before it can jump; `blocks` (the blocks of the file) sizes the
+  // filter.
   ChainShortcuts(std::uint64_t interval, std::uint64_t blocks)
       : interval_(interval == 0 ? 1 : interval),
         filter_bits_(std::bit_ceil(std::clamp<std::uint64_t>(blocks * 4, 64, MOST_FILTER_BITS))),
@@ -54,32 +56,49 @@ class ChainShortcuts {
     return found->second;
   }
 
-  // A walk starts.
-  void begin_walk() noexcept {
-    checkpoints_.clear();
-    steps_ = 0;
-  }
+  // One walk at a time through the table: what it passes and where it ends.
+  // Several walkers may take turns with walks of their own.
+  class Walker {
+   public:
+    explicit Walker(ChainShortcuts& table) noexcept : table_(table) {}
 
-  // The walk is at `block`, after `consumed` whole blocks, and steps through
-  // it, or jumps from it (`jumps`: through its shortcut).
-  void pass(std::uint32_t block, std::uint64_t consumed, bool jumps) {
-    if (jumps || steps_++ % interval_ == 0) checkpoints_.push_back(Checkpoint{block, consumed});
-  }
+    // The shortcut from `block`, if a walk has learnt one.
+    std::optional<Shortcut> find(std::uint32_t block) const { return table_.find(block); }
 
-  // The walk stops at `block` after `consumed` whole blocks, knowing nothing
-  // of `block` itself.
-  void end_walk(std::uint32_t block, std::uint64_t consumed);
+    // A walk starts.
+    void begin_walk() noexcept {
+      checkpoints_.clear();
+      steps_ = 0;
+    }
 
-  // The walk came back to a block it had passed: every block it passed is
-  // followed by whole blocks forever.
-  void end_walk_endless();
+    // The walk is at `block`, after `consumed` whole blocks, and steps
+    // through it, or jumps from it (`jumps`: through its shortcut).
+    void pass(std::uint32_t block, std::uint64_t consumed, bool jumps) {
+      if (jumps || steps_++ % table_.interval_ == 0) {
+        checkpoints_.push_back(Checkpoint{block, consumed});
+      }
+    }
 
- private:
-  struct Checkpoint {
-    std::uint32_t block;
-    std::uint64_t consumed;
+    // The walk stops at `block` after `consumed` whole blocks, knowing
+    // nothing of `block` itself.
+    void end_walk(std::uint32_t block, std::uint64_t consumed);
+
+    // The walk came back to a block it had passed: every block it passed is
+    // followed by whole blocks forever.
+    void end_walk_endless();
+
+   private:
+    struct Checkpoint {
+      std::uint32_t block;
+      std::uint64_t consumed;
+    };
+
+    ChainShortcuts& table_;
+    std::vector<Checkpoint> checkpoints_;  // of the walk in progress
+    std::uint64_t steps_ = 0;
   };
 
+ private:
   // Sets the shortcut from `block`, unless the table is full and has none for it.
   void learn(std::uint32_t block, const Shortcut& shortcut);
 
@@ -102,8 +121,6 @@ class ChainShortcuts {
   std::uint64_t filter_bits_;
   std::vector<std::uint64_t> filter_;
   std::unordered_map<std::uint32_t, Shortcut, SeededOffsetHash> shortcuts_;
-  std::vector<Checkpoint> checkpoints_;  // of the walk in progress
-  std::uint64_t steps_ = 0;
 };
 
 // The shortcuts of walks that may not jump: every call does nothing.

@@ -39,6 +39,14 @@ class LinkMap {
   // The residue modulo the block size at which the mapped blocks lie.
   std::uint32_t residue() const noexcept { return residue_; }
 
+  // Starts fetching the link of the block at `block` into the processor's
+  // caches, ahead of a lookup that would otherwise wait for it.
+  void prefetch(std::uint32_t block) const noexcept {
+    if (block < residue_) return;
+    const std::size_t index = (block - residue_) / block_size_;
+    if (index < links_.size()) __builtin_prefetch(&links_[index]);
+  }
+
   // The link of the block at `block`, when the map holds it: the block lies
   // at the map's residue and its link within the file.
   std::optional<std::uint32_t> link(std::uint32_t block) const noexcept {

@@ -93,7 +93,8 @@ std::expected<std::vector<std::uint8_t>, DatError> stored_bytes(const ChainLayou
 }
 
 std::expected<void, DatError> check_chain(const ChainLayout& layout, ReadWindow& window,
-                                          const DatFileEntry& entry, ChainShortcuts& shortcuts) {
+                                          const DatFileEntry& entry,
+                                          ChainShortcuts::Walker& shortcuts) {
   const auto read_link = [&window](std::uint32_t block) {
     return link_through_window(window, block);
   };

@@ -31,7 +31,8 @@ std::expected<std::vector<std::uint8_t>, DatError> stored_bytes(const ChainLayou
 // Walks the chain of `entry` as read_file_data does, reading every byte it
 // gives but those of blocks that `shortcuts` jump over, as a check does.
 std::expected<void, DatError> check_chain(const ChainLayout& layout, ReadWindow& window,
-                                          const DatFileEntry& entry, ChainShortcuts& shortcuts);
+                                          const DatFileEntry& entry,
+                                          ChainShortcuts::Walker& shortcuts);
 
 // Receives the bytes of a chain in order, in views valid during the call.
 using ChainBytesSink = std::function<std::expected<void, IoError>(std::span<const std::uint8_t>)>;
