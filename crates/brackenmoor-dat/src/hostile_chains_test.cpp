@@ -19,6 +19,7 @@
 
 #include <brackenmoor_dat/bulk_reader.hpp>
 #include <brackenmoor_dat/testing/encoders.hpp>
+#include <brackenmoor_dat/testing/prng.hpp>
 
 #include "test_support.hpp"
 
@@ -101,6 +102,33 @@ HostileArchive entries_along_one_chain() {
   return archive;
 }
 
+// 3,843 entries of 3 MB along one sound chain of 100,000 blocks of 64 bytes
+// scattered across the file (so that the bulk reader learns every link first
+// and walks in memory), each starting a little further along.
+HostileArchive entries_along_one_scattered_chain() {
+  constexpr std::uint32_t BLOCK_SIZE = 64;
+  constexpr std::size_t BLOCKS = 100'000;
+  constexpr std::uint32_t SIZE = 50'000 * (BLOCK_SIZE - BLOCK_LINK_SIZE);
+  HostileArchive archive;
+  const std::uint32_t first = archive.image.allocate(BLOCKS * BLOCK_SIZE, BLOCK_SIZE);
+  std::vector<std::uint32_t> chain(BLOCKS);
+  for (std::size_t index = 0; index < BLOCKS; ++index) {
+    chain[index] = static_cast<std::uint32_t>(first + index * BLOCK_SIZE);
+  }
+  testing::Prng prng(64);
+  for (std::size_t index = BLOCKS; index > 1; --index) {
+    std::swap(chain[index - 1], chain[prng.below(index)]);
+  }
+  archive.image.put_chain(chain, patterned_bytes(BLOCKS * (BLOCK_SIZE - BLOCK_LINK_SIZE)),
+                          BLOCK_SIZE);
+  for (std::uint32_t id = 1; id <= MOST_TWO_LEVEL_ENTRIES; ++id) {
+    archive.entries.push_back(entry_for(id, chain[id * 13], SIZE));
+  }
+  // Reading them out hands out 11 GB.
+  archive.readers = {.single_reads = false, .read_files = false};
+  return archive;
+}
+
 // 3,843 entries sharing one sound chain of 24 blocks of 1,024 bytes whose
 // gaps double from 20 KiB up to 1.5 MiB: a read window that doubles its fill
 // for reads that fall within its reach reads a mebibyte for each block.
@@ -140,6 +168,8 @@ TEST(HostileChainTest, EveryReaderTakesLinearTime) {
       {"entries along one chain of one-byte blocks", entries_along_one_chain,
        SMALLEST_PAYLOAD_BLOCK_SIZE},
       {"one chain with growing gaps, shared", growing_gaps, 1024},
+      {"entries along one scattered chain of 64-byte blocks", entries_along_one_scattered_chain,
+       64},
   };
   for (const Case& test_case : cases) {
     SCOPED_TRACE(test_case.name);
