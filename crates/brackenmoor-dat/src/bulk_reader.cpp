@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -29,11 +30,19 @@ namespace {
 
 // With options.read_ahead, threads that read batches ahead of the visitor:
 // one for files handed over whole, which are held in memory until visited;
-// more for checks, whose results are small; and the threads that learn the
-// links. Without it the calling thread does all.
+// more for checks, whose results are small (up to MOST_CHECK_THREADS); and
+// those that learn the links, a pass whose reads go faster the more
+// processors copy them (up to MOST_LINK_PASS_THREADS). Checks and the pass
+// take at most half the processors. Without read-ahead the calling thread
+// does all.
 constexpr unsigned READ_AHEAD_THREADS = 1;
-constexpr unsigned CHECK_THREADS = 3;
-constexpr unsigned LINK_PASS_THREADS = 3;
+constexpr unsigned MOST_CHECK_THREADS = 4;
+constexpr unsigned MOST_LINK_PASS_THREADS = 8;
+
+// Half the processors, at least one and at most `most`.
+unsigned half_the_processors(unsigned most) {
+  return std::clamp(std::thread::hardware_concurrency() / 2, 1U, most);
+}
 // Checks go in batches of at most this many files, so that the threads share
 // the work evenly.
 constexpr std::size_t CHECK_BATCH_FILES = 512;
@@ -423,7 +432,8 @@ void BulkReader::read_files(std::span<const std::uint32_t> ids, BulkContents con
   if (ids.empty()) return;
   ReadStop stop(options_.interrupted);
   ReadPlan plan{database_.chains(), database_.chains().layout(), stop};
-  take_links(plan, database_, ids, options_.read_ahead ? LINK_PASS_THREADS : 1);
+  take_links(plan, database_, ids,
+             options_.read_ahead ? half_the_processors(MOST_LINK_PASS_THREADS) : 1);
   const bool plain = contents != BulkContents::Stored;
   // Files left to visit_large take no room in a batch.
   const auto in_pieces = [&](const DatFileEntry& entry) {
@@ -491,7 +501,8 @@ void BulkReader::check_files(std::span<const std::uint32_t> ids,
   if (ids.empty()) return;
   ReadStop stop(options_.interrupted);
   ReadPlan plan{database_.chains(), database_.chains().layout(), stop};
-  take_links(plan, database_, ids, options_.read_ahead ? LINK_PASS_THREADS : 1);
+  take_links(plan, database_, ids,
+             options_.read_ahead ? half_the_processors(MOST_LINK_PASS_THREADS) : 1);
   const auto large = [&](const DatFileEntry& entry) {
     return entry.is_compressed() && most_bytes(entry, true) > options_.largest_whole_file;
   };
@@ -565,7 +576,8 @@ void BulkReader::check_files(std::span<const std::uint32_t> ids,
   };
   BulkReaderOptions checking = options_;
   checking.batch_files = std::min(checking.batch_files, CHECK_BATCH_FILES);
-  read_in_batches<FileCheck>(database_, checking, plan, CHECK_THREADS, ids, cost, check, visit_one);
+  read_in_batches<FileCheck>(database_, checking, plan, half_the_processors(MOST_CHECK_THREADS),
+                             ids, cost, check, visit_one);
 }
 
 }  // namespace brackenmoor_dat

@@ -124,16 +124,18 @@ struct BulkReaderOptions {
 /// Memory, whatever the archive's size or layout: the batches in hand, that
 /// is, for read_files at most two (the one being visited and the one read
 /// ahead), each about options.batch_bytes of file contents or one file; for
-/// check_files at most four, of which only the compressed files (one at a
+/// check_files at most five, of which only the compressed files (one at a
 /// time decompressed) take room; the links of the archive's blocks, once a
 /// reader learnt them (4 bytes a block, at most 16 MiB: blocks of 64 bytes to
 /// 64 KiB, learnt only for files holding a quarter of the archive or more
 /// whose chains lie scattered), which the archive keeps for its later
-/// readers; and for each
-/// thread that reads (up to three) a read window and staging of a mebibyte
-/// each and at most 3 MiB of what its checks learnt of the chains; while a
-/// file is handed over in pieces, one more window and a piece of a mebibyte.
-/// Reading with read-ahead uses up to three threads besides the calling one.
+/// readers; for each thread that reads batches (up to four) a read window
+/// and staging of a mebibyte each and at most 3 MiB of what its checks learnt
+/// of the chains, and for each thread of the pass that learns the links (up
+/// to eight) a read of 256 KiB; while a file is handed over in pieces, one
+/// more window and a piece of a mebibyte. With read-ahead, checks and that
+/// pass use up to half the processors (at most four and eight threads), and
+/// read_files one thread besides the calling one.
 class BRACKENMOOR_DAT_EXPORT BulkReader {
  public:
   /// Reads from `database`, which must outlive the reader.
