@@ -1,7 +1,8 @@
 # cmake -D BUILD_DIRECTORY=... -D PACKAGE_DIRECTORY=... -D INSTALL_LIBDIR=... -D DPKG_DEB=...
-#       -D DPKG_SHLIBDEPS=... -P debian_packages.cmake
+#       -D DPKG_SHLIBDEPS=... [-D EXPLORER_MOUNTS=TRUE] -P debian_packages.cmake
 # Builds the Debian packages with cpack into PACKAGE_DIRECTORY and checks each
-# one's fields and files: the programs in brackenmoor-dat, the shared library
+# one's fields and files: the programs in brackenmoor-dat (depending on fuse3
+# when EXPLORER_MOUNTS, the explorer having its mount), the shared library
 # in libbrackenmoor-dat2, the development files in libbrackenmoor-dat-dev
 # (depending on that very version of the library and on libfmt-dev), and in
 # each its copyright file and changelog.Debian.gz. Prints "skipped: no Debian
@@ -58,6 +59,11 @@ foreach(package IN LISTS expected_packages)
       message(FATAL_ERROR "the fields of ${package} do not match '${expected}':\n${fields}")
     endif()
   endforeach()
+  if(package STREQUAL "brackenmoor-dat" AND EXPLORER_MOUNTS)
+    if(NOT fields MATCHES "Depends: ([^\n]*, )?fuse3(,|\n)")
+      message(FATAL_ERROR "brackenmoor-dat, which mounts archives, does not depend on fuse3:\n${fields}")
+    endif()
+  endif()
   if(package STREQUAL "libbrackenmoor-dat-dev")
     string(REGEX MATCH "Version: ([^\n]+)" version_line "${fields}")
     set(version "${CMAKE_MATCH_1}")
