@@ -20,6 +20,7 @@
 #include "block_chain.hpp"
 #include "block_list_reading.hpp"
 #include "decoded_file.hpp"
+#include "link_read_ahead.hpp"
 
 namespace brackenmoor_dat {
 namespace {
@@ -206,8 +207,9 @@ std::expected<BlockList, DatError> DatDatabase::list_blocks(std::uint32_t offset
     return {};
   };
   try {
-    auto walked =
-        walk_block_chain(layout, link_reader(chains_->file()), note_payload, offset, size);
+    // The links alone: in large reads where the blocks follow each other.
+    LinkReadAhead read_link(chains_->file(), layout.file_length, layout.block_size);
+    auto walked = walk_block_chain(layout, read_link, note_payload, offset, size);
     if (!walked) return std::unexpected(std::move(walked).error());
   } catch (const std::bad_alloc&) {
     return std::unexpected(allocation_failure(
