@@ -5,10 +5,7 @@
 // is unmounted when its test ends, whatever the test did, and also when the
 // test process dies.
 #include <fcntl.h>
-#include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +27,7 @@
 
 #include <brackenmoor_dat/brackenmoor_dat.hpp>
 #include <brackenmoor_dat/testing/archive_builder.hpp>
+#include <brackenmoor_dat/testing/mount_process.hpp>
 #include <brackenmoor_dat/testing/program_runner.hpp>
 #include <brackenmoor_dat/testing/temporary_directory.hpp>
 #include <sample_archive.hpp>
@@ -44,29 +42,14 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using brackenmoor_dat::testing::ArchiveBuilder;
+using brackenmoor_dat::testing::is_mounted_on;
+using brackenmoor_dat::testing::MountProcess;
 using brackenmoor_dat::testing::run_program;
 using brackenmoor_dat::testing::Storage;
 using brackenmoor_dat::testing::TemporaryDirectory;
+using brackenmoor_dat::testing::unmount_now;
 
-// How long a mount may take to come up, or a program to end.
-constexpr auto PATIENCE = 20s;
-
-// Whether `path` is where a file system is mounted: it lies on another
-// device than its parent.
-bool is_mounted_on(const fs::path& path) {
-  struct stat own{};
-  struct stat parent{};
-  return ::stat(path.c_str(), &own) == 0 && ::stat((path / "..").c_str(), &parent) == 0 &&
-         own.st_dev != parent.st_dev;
-}
-
-// Unmounts whatever is mounted on `path`, at once, even while it is busy.
-void unmount_now(const fs::path& path) {
-  if (!is_mounted_on(path)) return;
-  if (::umount2(path.c_str(), MNT_DETACH) == 0) return;
-  const std::string arguments[] = {"-u", "-z", path.string()};
-  (void)run_program("/usr/bin/fusermount3", arguments);
-}
+constexpr auto PATIENCE = MountProcess::PATIENCE;
 
 // How many processes have `path` among their arguments.
 std::size_t processes_naming(const fs::path& path) {
@@ -90,90 +73,11 @@ std::string text_of(const fs::path& path) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// The program mounting an archive in the foreground, as a child process, on
-// a fresh folder: unmounted and waited for when destroyed. The child gets
-// SIGTERM when this process dies, so that it unmounts all the same.
-class Mount {
+// The program built beside the tests, mounting `archive`.
+class Mount : public MountProcess {
  public:
-  Mount(const fs::path& archive, const std::vector<std::string>& options = {}) {
-    fs::create_directory(mountpoint_);
-    std::vector<std::string> arguments = {BRACKENMOOR_DAT_PROGRAM, "mount", archive.string(),
-                                          mountpoint_.string(), "-f"};
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    const pid_t parent = ::getpid();
-    child_ = ::fork();
-    if (child_ == 0) {
-      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (::getppid() != parent) ::_exit(127);
-      const int input = ::open("/dev/null", O_RDONLY);
-      const int log = ::open(log_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (input < 0 || log < 0) ::_exit(127);
-      ::dup2(input, STDIN_FILENO);
-      ::dup2(log, STDOUT_FILENO);
-      ::dup2(log, STDERR_FILENO);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
-    while (!is_mounted_on(mountpoint_) && running() &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(2ms);
-    }
-  }
-  Mount(const Mount&) = delete;
-  Mount& operator=(const Mount&) = delete;
-
-  ~Mount() {
-    if (running()) (void)stop(SIGTERM);
-    if (running()) {
-      ::kill(child_, SIGKILL);
-      (void)wait();
-    }
-    unmount_now(mountpoint_);
-  }
-
-  // Whether the mount is up.
-  bool serving() const { return is_mounted_on(mountpoint_); }
-  const fs::path& path() const noexcept { return mountpoint_; }
-  fs::path operator/(std::string_view name) const { return mountpoint_ / name; }
-
-  // What the program wrote so far.
-  std::string log() const { return text_of(log_path_); }
-
-  // Sends `signal` to the program and waits for it to end (up to PATIENCE):
-  // its exit status, or nothing when it does not end.
-  std::optional<int> stop(int signal) {
-    if (running()) ::kill(child_, signal);
-    return wait();
-  }
-
-  // Waits for the program to end by itself (up to PATIENCE).
-  std::optional<int> wait() {
-    const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
-    while (running() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(2ms);
-    }
-    if (running()) return std::nullopt;
-    return status_;
-  }
-
- private:
-  bool running() {
-    if (status_) return false;
-    int status = 0;
-    if (::waitpid(child_, &status, WNOHANG) != child_) return true;
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return false;
-  }
-
-  TemporaryDirectory directory_;
-  fs::path mountpoint_ = directory_ / "mountpoint";
-  fs::path log_path_ = directory_ / "mount.log";
-  pid_t child_ = -1;
-  std::optional<int> status_;
+  explicit Mount(const fs::path& archive, const std::vector<std::string>& options = {})
+      : MountProcess(BRACKENMOOR_DAT_PROGRAM, archive, options) {}
 };
 
 // Why mounts cannot be made here, or nothing when they can: /dev/fuse cannot
