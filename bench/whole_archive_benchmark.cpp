@@ -20,6 +20,7 @@
 #include <brackenmoor_dat/testing/temporary_directory.hpp>
 
 #include "child_process.hpp"
+#include "tree_archives.hpp"
 
 namespace brackenmoor_dat::bench {
 namespace {
@@ -30,16 +31,6 @@ constexpr std::uint64_t SOURCE_BYTES_CAP = std::uint64_t{250} << 20;
 // Every COMPRESSED_EVERY-th file is stored LRS-compressed (about a twentieth).
 constexpr std::size_t COMPRESSED_EVERY = 20;
 constexpr std::uint32_t TREE_BLOCK_SIZE = 1024;
-
-// The archive of a real tree and a tar of the same files, built once.
-struct TreeArchives {
-  testing::TemporaryDirectory directory;
-  std::filesystem::path archive;
-  std::filesystem::path tar;
-  std::size_t files = 0;
-  std::uint64_t bytes = 0;
-  std::string failure;  // why they could not be built, or empty
-};
 
 // The regular files under the source trees, in path order, up to the cap.
 std::vector<std::filesystem::path> source_files(std::uint64_t& bytes) {
@@ -94,10 +85,14 @@ std::unique_ptr<TreeArchives> build_tree_archives() {
   return archives;
 }
 
+}  // namespace
+
 const TreeArchives& tree_archives() {
   static const std::unique_ptr<TreeArchives> archives = build_tree_archives();
   return *archives;
 }
+
+namespace {
 
 // Runs the command that `arguments_for(output directory)` gives once per
 // iteration, into a fresh directory beside the archive; only the child
