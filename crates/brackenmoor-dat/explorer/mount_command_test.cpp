@@ -488,6 +488,20 @@ TEST(MountTest, HostileArchivesListAndFailQuickly) {
       EXPECT_EQ(file_bytes(mount / file_name(id)), std::vector<std::uint8_t>(BOMB_PLAIN_SIZE, 'b'));
     }
   }
+  // Blocks without payload: a thousand files behind one chain of fifty
+  // thousand links, each walked to its end once, not once per file; the
+  // processor time allowed is far above the linear walk's and far below
+  // what a walk per file would take.
+  {
+    const Mount mount(archive_sharing_a_chain_without_payloads());
+    ASSERT_TRUE(mount.serving()) << mount.log();
+    EXPECT_EQ(listing_of(mount.path()).size(), SHARED_EMPTY_ENTRY_COUNT);
+    for (std::uint32_t index = 0; index < SHARED_EMPTY_ENTRY_COUNT; ++index) {
+      ASSERT_EQ(file_bytes(mount / file_name(SHARED_EMPTY_FIRST_ID + index)),
+                bytes_of(SHARED_EMPTY_CONTENTS));
+    }
+    EXPECT_LT(mount.processor_seconds().value_or(0), 5.0);
+  }
   // A few stored bytes declaring 4 GiB: the size listed is what they
   // declare, and reading gives EIO at once, not gigabytes.
   {
