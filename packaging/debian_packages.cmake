@@ -1,8 +1,9 @@
 # cmake -D BUILD_DIRECTORY=... -D PACKAGE_DIRECTORY=... -D INSTALL_LIBDIR=... -D DPKG_DEB=...
 #       -D DPKG_SHLIBDEPS=... [-D EXPLORER_MOUNTS=TRUE] -P debian_packages.cmake
 # Builds the Debian packages with cpack into PACKAGE_DIRECTORY and checks each
-# one's fields and files: the programs in brackenmoor-dat (depending on fuse3
-# when EXPLORER_MOUNTS, the explorer having its mount), the shared library
+# one's fields and files: the programs, their manual pages and completion
+# scripts in brackenmoor-dat (depending on fuse3 when EXPLORER_MOUNTS, the
+# explorer having its mount), the shared library
 # in libbrackenmoor-dat2, the development files in libbrackenmoor-dat-dev
 # (depending on that very version of the library and on libfmt-dev), and in
 # each its copyright file and changelog.Debian.gz. Prints "skipped: no Debian
@@ -22,7 +23,10 @@ run_step("building the packages" COMMAND cpack -G DEB
 set(library_directory "usr/${INSTALL_LIBDIR}")
 set(expected_packages brackenmoor-dat libbrackenmoor-dat2 libbrackenmoor-dat-dev)
 # Files each package must hold, and patterns that all of its files must match.
-set(required_brackenmoor-dat usr/bin/brackenmoor-dat usr/bin/shield_stance_backhand_audit)
+set(required_brackenmoor-dat usr/bin/brackenmoor-dat usr/bin/shield_stance_backhand_audit
+  usr/share/man/man1/brackenmoor-dat.1.gz usr/share/man/man1/shield_stance_backhand_audit.1.gz
+  usr/share/bash-completion/completions/brackenmoor-dat
+  usr/share/bash-completion/completions/shield_stance_backhand_audit)
 set(allowed_brackenmoor-dat "^usr/bin/" "^usr/share/man/" "^usr/share/bash-completion/")
 set(required_libbrackenmoor-dat2 ${library_directory}/libbrackenmoor_dat.so.2)
 set(allowed_libbrackenmoor-dat2 "^${library_directory}/libbrackenmoor_dat\\.so\\.2(\\.[0-9]+\\.[0-9]+)?$")

@@ -20,6 +20,7 @@
 #include <check_runner/main.hpp>
 #include <check_runner/output_capture.hpp>
 
+#include "audit_environment.hpp"
 #include "check_definitions.hpp"
 #include "common/motion_command_names_checks.hpp"
 #include "portal_dat_location.hpp"
@@ -72,12 +73,6 @@ constexpr std::array REGISTRY{
 };
 static_assert(check_runner::names_strictly_ascending(REGISTRY));
 
-// The environment settings the checks read, described by --help.
-constexpr std::array<check_runner::EnvironmentSetting, 1> ENVIRONMENT_SETTINGS{{
-    {"BRACKENMOOR_PORTAL_DAT",
-     "Path of the portal archive to audit (default: dats/portal.dat in the source tree)"},
-}};
-
 namespace file_type = brackenmoor_dat::file_type;
 
 // The portal archive's file that holds the combat maneuver table; the decoded
@@ -100,7 +95,7 @@ constexpr std::uint32_t EXPECTED_ATTACK_TYPE = file_type::ATTACK_TYPE_SLASH;
 }  // namespace
 
 int main(int argc, char** argv) {
-  check_runner::run_main(REGISTRY, argc, argv, ENVIRONMENT_SETTINGS);
+  check_runner::run_main(REGISTRY, argc, argv, AUDIT_ENVIRONMENT);
   return 0;
 }
 

@@ -1,5 +1,5 @@
-// `cat`: every file's exact bytes, whichever way its id is written; a refusal
-// on a terminal; damaged and missing files.
+// `cat`: every file's exact bytes, whichever way its id is written; several
+// files one after another; a refusal on a terminal; damaged and missing files.
 #include <string>
 
 #include <fmt/format.h>
@@ -58,6 +58,22 @@ TEST(CatCommandTest, AFileWhoseChainIsBrokenIsOneLineAndStatusOne) {
       run_explorer({"cat", archive_with_broken_file().string(), fmt::to_string(DAMAGED_BROKEN_ID)});
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.standard_output, "");
+  EXPECT_EQ(result.standard_error,
+            "brackenmoor-dat: reading file 0x01000002: IO error: failed to fill whole buffer\n");
+}
+
+TEST(CatCommandTest, SeveralFilesComeOutOneAfterAnotherInIdOrderEachOnce) {
+  const SampleArchive& sample = sample_archive();
+  const auto result = run_explorer(
+      {"cat", sample.path.string(), "0xFFFFFFFF", "0x01000001", "0", "16777217", "0x01000002"});
+  ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+  EXPECT_EQ(result.standard_output, "id zerohello, archive\n\xff");
+}
+
+TEST(CatCommandTest, ADamagedFileAmongSeveralIsReportedAndTheOthersAreWritten) {
+  const auto result = run_explorer({"cat", archive_with_broken_file().string(), "0x0100000?"});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.standard_output, DAMAGED_SOUND_CONTENTS);
   EXPECT_EQ(result.standard_error,
             "brackenmoor-dat: reading file 0x01000002: IO error: failed to fill whole buffer\n");
 }

@@ -3,7 +3,8 @@
 #include <string_view>
 
 #include <fmt/format.h>
-#include <brackenmoor_dat/file_type/combat_maneuver_table_file.hpp>
+#include <brackenmoor_dat/file_type/combat_maneuver_table.hpp>
+#include <brackenmoor_dat/record_reader.hpp>
 
 #include "archive_access.hpp"
 #include "arguments.hpp"
@@ -35,8 +36,10 @@ std::expected<std::uint32_t, std::string> parse_stance(std::string_view text) {
 constexpr OptionDefinition JSON_OPTION{
     .long_name = "json",
     .help =
-        "print a JSON object: the table's id and its rows, each with the stored numbers and "
-        "their names (null when unnamed)"};
+        "print a JSON object: the table's id (id, a number, and id_hex, as text, "
+        "\"0x30000000\") and its rows, an array of objects with the keys style, attack_height, "
+        "attack_type, min_skill_level and motion (the stored numbers) and style_name, "
+        "attack_height_name, attack_type_name and motion_name (their names, null when unnamed)"};
 
 constexpr OptionDefinition STANCE_OPTION{
     .long_name = "stance",
@@ -55,6 +58,8 @@ constexpr Paragraph DESCRIPTION[] = {
      "has no name for it), the attack height (High, Medium, Low or Unknown with the stored "
      "number), the attack type (Slash for 0x04, other codes in hex) and the minimum skill "
      "level."},
+    {"The table is read as cat reads it: when its compressed stream ends before the size it "
+     "declares, it is damaged, and cmt reports it and shows no rows."},
 };
 
 // What `cmt` is asked.
@@ -68,15 +73,17 @@ struct CombatManeuverTableOptions {
 int run_combat_maneuver_table(const CombatManeuverTableOptions& options, const Console& console) {
   const auto database = open_archive(options.archive, console);
   if (!database) return EXIT_FAILED;
-  const auto table = file_type::read_combat_maneuver_table(*database);
+  // Read whole and checked, so that a table whose stream falls short of its
+  // declared size is damage and not a table of fewer rows.
+  const auto bytes = read_file(*database, file_type::COMBAT_MANEUVER_TABLE_ID, console);
+  if (!bytes) return EXIT_FAILED;
+  RecordReader reader(*bytes);
+  const auto table = file_type::decode_combat_maneuver_table(reader);
   if (!table) {
-    const std::string_view step =
-        table.error().step == file_type::CombatManeuverTableFailure::Step::Fetch
-            ? "reading file"
-            : "decoding the combat maneuver table";
     report_failure(console,
-                   fmt::format("{} {}", step, format_id(file_type::COMBAT_MANEUVER_TABLE_ID)),
-                   table.error().message);
+                   fmt::format("decoding the combat maneuver table {}",
+                               format_id(file_type::COMBAT_MANEUVER_TABLE_ID)),
+                   table.error().message());
     return EXIT_FAILED;
   }
   const auto rows = rows_of_stance(*table, options.stance);

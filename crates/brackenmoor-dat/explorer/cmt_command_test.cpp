@@ -2,11 +2,15 @@
 // all of them or one stance's.
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <brackenmoor_dat/brackenmoor_dat.hpp>
+#include <brackenmoor_dat/coding.hpp>
 #include <brackenmoor_dat/testing/archive_builder.hpp>
+#include <brackenmoor_dat/testing/archive_image.hpp>
 #include <brackenmoor_dat/testing/encoders.hpp>
 
 #include "test_archives.hpp"
@@ -65,6 +69,7 @@ TEST(CombatManeuverTableCommandTest, JsonHoldsTheNumbersAndTheirNamesOrNull) {
   ASSERT_EQ(result.exit_status, 0) << result.standard_error;
   const auto listing = nlohmann::json::parse(result.standard_output);
   EXPECT_EQ(listing.at("id"), 0x30000000U);
+  EXPECT_EQ(listing.at("id_hex"), "0x30000000");
   ASSERT_EQ(listing.at("rows").size(), 4U);
   EXPECT_EQ(listing.at("rows").at(0), nlohmann::json::parse(R"({
       "style": 2147483712, "style_name": "SwordShieldCombat",
@@ -109,6 +114,48 @@ TEST(CombatManeuverTableCommandTest, ATableCutShortIsOneLineWithTheFieldNotesAnd
             std::string::npos)
       << result.standard_error;
   EXPECT_EQ(std::ranges::count(result.standard_error, '\n'), 1);
+}
+
+// The table's stream falls short of its declared size two ways: bytes of it
+// overwritten, and its declared size raised in a copy of the sample. cmt reads
+// it as cat does and shows no rows of it.
+TEST(CombatManeuverTableCommandTest, ADamagedTableIsOneLineNamingTheIdAndBothSizesAndStatusOne) {
+  const auto raised = scratch_directory() / "raised-table.dat";
+  auto bytes = file_bytes(sample_archive().path);
+  std::uint32_t table_plain_size = 0;
+  {
+    const auto database = DatDatabase::open(sample_archive().path);
+    ASSERT_TRUE(database);
+    const DatFileEntry& table = *database->entries().find(file_type::COMBAT_MANEUVER_TABLE_ID);
+    // The stream declares its size in its first 4 bytes, after the block's 4-byte link.
+    const std::size_t declared_at = table.offset + 4;
+    const std::span<std::uint8_t, 4> declared(bytes.data() + declared_at, 4);
+    table_plain_size = decode_fixed32(declared);
+    encode_fixed32(declared, table_plain_size + 4096);
+  }
+  ASSERT_TRUE(brackenmoor_dat::testing::write_file(raised, bytes));
+  const auto damaged_database = DatDatabase::open(archive_with_damaged_table());
+  ASSERT_TRUE(damaged_database);
+  const auto short_table = damaged_database->get_file(file_type::COMBAT_MANEUVER_TABLE_ID);
+  ASSERT_TRUE(short_table);
+
+  const std::pair<std::filesystem::path, std::string> cases[] = {
+      {raised, fmt::format("its stream declares {} bytes but produced {}", table_plain_size + 4096,
+                           table_plain_size)},
+      {archive_with_damaged_table(), fmt::format("its stream declares {} bytes but produced {}",
+                                                 DAMAGED_TABLE_PLAIN_SIZE, short_table->size())},
+  };
+  for (const auto& [archive, sizes] : cases) {
+    for (const char* format : {"--json", "-s1"}) {
+      const auto result = run_explorer({"cmt", archive.string(), format});
+      EXPECT_EQ(result.exit_status, 1) << archive;
+      EXPECT_EQ(result.standard_output, "");
+      EXPECT_EQ(result.standard_error,
+                "brackenmoor-dat: reading file 0x30000000: Failed to recover compressed file "
+                "30000000: " +
+                    sizes + "\n");
+    }
+  }
 }
 
 }  // namespace

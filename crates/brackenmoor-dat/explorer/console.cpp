@@ -15,7 +15,8 @@ Console Console::standard() {
   return Console{.out = stdout,
                  .err = stderr,
                  .out_is_terminal = isatty(STDOUT_FILENO) == 1,
-                 .err_is_terminal = isatty(STDERR_FILENO) == 1};
+                 .err_is_terminal = isatty(STDERR_FILENO) == 1,
+                 .in = stdin};
 }
 
 void report_failure(const Console& console, std::string_view what, std::string_view message) {

@@ -14,14 +14,16 @@ inline constexpr int EXIT_FAILED = 1;
 // The command line cannot be run.
 inline constexpr int EXIT_USAGE = 2;
 
-// The streams a subcommand writes to, and whether each is a terminal.
+// The streams a subcommand writes to, and whether each is a terminal, and
+// the stream it reads when asked to read standard input.
 struct Console {
   std::FILE* out = stdout;
   std::FILE* err = stderr;
   bool out_is_terminal = false;
   bool err_is_terminal = false;
+  std::FILE* in = stdin;
 
-  // Standard output and standard error, asking the system which are terminals.
+  // Standard input, output and error, asking the system which are terminals.
   static Console standard();
 };
 

@@ -1,7 +1,5 @@
 #include "entry_listing.hpp"
 
-#include <algorithm>
-
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -10,52 +8,62 @@
 
 namespace brackenmoor_dat::explorer {
 
-namespace {
-
-// Bits 24-31 of a file id: the kind of file it names.
-constexpr unsigned TYPE_BYTE_SHIFT = 24;
-
-}  // namespace
-
-std::vector<DatFileEntry> sorted_entries(const Entries& entries,
-                                         std::span<const std::uint8_t> type_bytes) {
-  std::vector<DatFileEntry> kept;
-  for (const auto& [id, entry] : entries) {
-    if (type_bytes.empty() ||
-        std::ranges::find(type_bytes, id >> TYPE_BYTE_SHIFT) != type_bytes.end()) {
-      kept.push_back(entry);
-    }
-  }
-  std::ranges::sort(kept, {}, &DatFileEntry::id);
-  return kept;
+std::optional<double> stored_to_plain_ratio(const ListedFile& file) {
+  if (!file.plain_size || *file.plain_size == 0) return std::nullopt;
+  return static_cast<double>(file.entry.size) / static_cast<double>(*file.plain_size);
 }
 
-std::string entry_listing_text(std::span<const DatFileEntry> entries) {
+std::string file_listing_text(std::span<const ListedFile> files) {
   TextTable table({{"ID"},
                    {"FLAGS"},
                    {"OFFSET", Alignment::Right},
                    {"SIZE", Alignment::Right},
+                   {"PLAIN", Alignment::Right},
+                   {"RATIO", Alignment::Right},
                    {"TIMESTAMP", Alignment::Right},
                    {"VERSION", Alignment::Right},
                    {"COMPRESSED"}});
-  for (const DatFileEntry& entry : entries) {
+  for (const ListedFile& file : files) {
+    const DatFileEntry& entry = file.entry;
+    const auto ratio = stored_to_plain_ratio(file);
+    std::string ratio_text = "?";
+    if (ratio) {
+      ratio_text = fmt::format("{:.3f}", *ratio);
+    } else if (file.plain_size) {
+      ratio_text = "-";
+    }
     table.add_row({format_id(entry.id), format_id(entry.bit_flags), fmt::to_string(entry.offset),
-                   fmt::to_string(entry.size), fmt::to_string(entry.timestamp),
+                   fmt::to_string(entry.size),
+                   file.plain_size ? fmt::to_string(*file.plain_size) : std::string("?"),
+                   std::move(ratio_text), fmt::to_string(entry.timestamp),
                    fmt::to_string(entry.version), entry.is_compressed() ? "yes" : "no"});
   }
   return table.render();
 }
 
-std::string entry_listing_json(std::span<const DatFileEntry> entries) {
+std::string file_ids_text(std::span<const ListedFile> files) {
+  std::string text;
+  for (const ListedFile& file : files) text += format_id(file.entry.id) + '\n';
+  return text;
+}
+
+std::string file_listing_json(std::span<const ListedFile> files) {
   nlohmann::ordered_json listing = nlohmann::ordered_json::array();
-  for (const DatFileEntry& entry : entries) {
-    listing.push_back({{"id", entry.id},
-                       {"flags", entry.bit_flags},
-                       {"offset", entry.offset},
-                       {"size", entry.size},
-                       {"timestamp", entry.timestamp},
-                       {"version", entry.version},
-                       {"compressed", entry.is_compressed()}});
+  for (const ListedFile& file : files) {
+    const DatFileEntry& entry = file.entry;
+    const auto ratio = stored_to_plain_ratio(file);
+    listing.push_back(
+        {{"id", entry.id},
+         {"id_hex", format_id(entry.id)},
+         {"flags", entry.bit_flags},
+         {"offset", entry.offset},
+         {"size", entry.size},
+         {"plain", file.plain_size ? nlohmann::ordered_json(*file.plain_size)
+                                   : nlohmann::ordered_json(nullptr)},
+         {"ratio", ratio ? nlohmann::ordered_json(*ratio) : nlohmann::ordered_json(nullptr)},
+         {"timestamp", entry.timestamp},
+         {"version", entry.version},
+         {"compressed", entry.is_compressed()}});
   }
   return listing.dump(2) + "\n";
 }

@@ -1,7 +1,7 @@
 // `extract`: files written, decompressed, into a directory, each named by its
-// id. The space they need is checked before anything is written; each file
-// appears under its name only once complete; a file that fails is reported and
-// the rest carry on; SIGINT and SIGTERM stop the work cleanly.
+// id, all in the directory or each in the folder of its type. The space they need is checked before
+// anything is written; each file appears under its name only once complete; a file that fails is
+// reported and the rest carry on; SIGINT and SIGTERM stop the work cleanly.
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -16,7 +16,6 @@
 #include "archive_access.hpp"
 #include "arguments.hpp"
 #include "common_options.hpp"
-#include "entry_listing.hpp"
 #include "file_layout.hpp"
 #include "file_writer_pool.hpp"
 #include "free_space.hpp"
@@ -24,6 +23,8 @@
 #include "interruption.hpp"
 #include "output_directory.hpp"
 #include "progress_bar.hpp"
+#include "selected_files.hpp"
+#include "selection.hpp"
 
 namespace brackenmoor_dat::explorer {
 
@@ -31,23 +32,29 @@ extern const Command EXTRACT_COMMAND;
 
 namespace {
 
-constexpr OptionDefinition OUTPUT_OPTION{.long_name = "output",
-                                         .short_names = "o",
-                                         .value_name = "DIR",
-                                         .help = "the directory to write into (required)",
-                                         .value_kind = ValueKind::Directory};
+constexpr OptionDefinition OUTPUT_OPTION{
+    .long_name = "output",
+    .short_names = "oCd",
+    .value_name = "DIR",
+    .help = "the directory to write into, created when missing (default: the current directory)",
+    .value_kind = ValueKind::Directory};
 
 constexpr OptionDefinition ALL_OPTION{
     .long_name = "all", .short_names = "a", .help = "extract every file of the archive"};
 
-constexpr const OptionDefinition* OPTIONS[] = {&OUTPUT_OPTION, &ALL_OPTION};
+constexpr const OptionDefinition* OPTIONS[] = {&TYPE_OPTION, &IDS_FROM_OPTION, &ALL_OPTION,
+                                               &OUTPUT_OPTION, &LAYOUT_OPTION};
 
 constexpr Paragraph DESCRIPTION[] = {
-    {"Writes files, decompressed, into DIR, which is created when missing. Each file is named by "
-     "its id alone, as 0x and eight upper-case hex digits with the extension .bin "
-     "(0x30000000.bin), so nothing is ever written outside DIR. An existing file of that name is "
-     "replaced; a symbolic link, a hard-linked file or anything but a regular file in its place "
-     "is refused and left alone."},
+    {"Writes the selected files, or with --all every file, decompressed, into DIR (the current "
+     "directory unless -o, -C or -d names another), which is created when missing. Each file is "
+     "named by its id alone, as 0x and eight upper-case hex digits with the extension .bin "
+     "(0x30000000.bin), so nothing is ever written outside DIR; with --layout type, each goes into "
+     "the folder of its type byte (0x30/0x30000000.bin). An existing file of that name is "
+     "replaced; a symbolic link, a hard-linked file or anything but a regular file in its place, "
+     "or a type folder that is a symbolic link, is refused and left alone. Files go to standard "
+     "output with cat, not here: -o - is refused."},
+    SELECTION_PARAGRAPH,
     {"Nothing is written when the files would not fit: before it starts, extract adds up their "
      "sizes (the declared plain size of each compressed file) and refuses with one line giving "
      "both figures when the total exceeds the free space of DIR's file system."},
@@ -65,39 +72,42 @@ constexpr Paragraph DESCRIPTION[] = {
      "error on a terminal, a progress bar is shown there."},
 };
 
-// What `extract` is asked.
+// What `extract` is asked, beyond its archive and its selection.
 struct ExtractOptions {
-  std::string_view archive;
-  // The ids to extract, each once, in the order first given.
-  std::vector<std::uint32_t> ids;
   bool all = false;
   std::string output_directory;
+  FileLayout layout = FileLayout::Flat;
 };
 
 std::expected<void, std::string> check(const Arguments& arguments) {
   const bool all = arguments.has(ALL_OPTION);
-  const bool ids = !arguments.further_operands().empty();
-  if (all && ids) return std::unexpected(std::string("give file ids or --all, not both"));
-  if (!all && !ids) {
-    return std::unexpected(std::string("give the ids of the files to extract, or --all"));
+  const bool selected = Selection::given_in(arguments);
+  if (all && selected) return std::unexpected(std::string("give a selection or --all, not both"));
+  if (!all && !selected) {
+    return std::unexpected(std::string(
+        "give the files to extract (ids, ranges, globs, --type or --ids-from), or --all"));
   }
-  const auto output = arguments.value(OUTPUT_OPTION);
-  if (!output || output->text.empty()) {
-    return std::unexpected(std::string("missing -o DIR, the directory to extract into"));
+  if (const auto output = arguments.value(OUTPUT_OPTION)) {
+    if (output->text.empty()) {
+      return std::unexpected(std::string("the directory to extract into has an empty name"));
+    }
+    if (output->text == "-") {
+      return std::unexpected(std::string(
+          "refusing to extract into a directory named '-' (cat writes files to standard output)"));
+    }
   }
   return {};
 }
 
+// The directory extract writes into when none is named.
+constexpr std::string_view CURRENT_DIRECTORY = ".";
+
 ExtractOptions extract_options(const Arguments& arguments) {
-  ExtractOptions options{.archive = arguments.operands()[0],
-                         .ids = {},
-                         .all = arguments.has(ALL_OPTION),
-                         .output_directory = std::string(arguments.value(OUTPUT_OPTION)->text)};
-  for (const std::string_view text : arguments.further_operands()) {
-    const std::uint32_t id = *parse_file_id(text);
-    if (std::ranges::find(options.ids, id) == options.ids.end()) options.ids.push_back(id);
-  }
-  return options;
+  const auto output = arguments.value(OUTPUT_OPTION);
+  const auto layout = arguments.value(LAYOUT_OPTION);
+  return ExtractOptions{.all = arguments.has(ALL_OPTION),
+                        .output_directory = std::string(output ? output->text : CURRENT_DIRECTORY),
+                        .layout = layout ? file_layout(layout->number) : FileLayout::Flat};
 }
 
 // The most bytes of files read and not yet written.
@@ -109,15 +119,6 @@ constexpr unsigned MOST_WRITER_THREADS = 4;
 std::size_t writer_threads() {
   const unsigned cores = std::thread::hardware_concurrency();
   return cores <= 1 ? 0 : std::min(cores, MOST_WRITER_THREADS);
-}
-
-// The ids `options` asks for: as given, or every id of the archive in order.
-std::vector<std::uint32_t> ids_to_extract(const ExtractOptions& options,
-                                          const DatDatabase& database) {
-  if (!options.all) return options.ids;
-  std::vector<std::uint32_t> ids;
-  for (const DatFileEntry& entry : sorted_entries(database.entries())) ids.push_back(entry.id);
-  return ids;
 }
 
 // The most bytes that extracting `ids` can write: each file's stored size, or
@@ -156,11 +157,10 @@ bool fits_in_free_space(const ExtractOptions& options, const DatDatabase& databa
   return false;
 }
 
-int run_extract(const ExtractOptions& options, const Console& console) {
-  const auto database = open_archive(options.archive, console);
-  if (!database) return EXIT_FAILED;
-  const std::vector<std::uint32_t> ids = ids_to_extract(options, *database);
-  if (!fits_in_free_space(options, *database, ids, console)) return EXIT_FAILED;
+int run_extract(const ExtractOptions& options, const SelectedFiles& files, const Console& console) {
+  const DatDatabase& database = files.database;
+  const std::vector<std::uint32_t>& ids = files.ids;
+  if (!fits_in_free_space(options, database, ids, console)) return EXIT_FAILED;
   auto directory = OutputDirectory::open(options.output_directory);
   if (!directory) {
     report_failure(console, fmt::format("creating {}", options.output_directory),
@@ -195,11 +195,10 @@ int run_extract(const ExtractOptions& options, const Console& console) {
       progress.advance();
     }
   };
-  read_whole_files(*database, ids, [&](std::uint32_t id, FileContents contents) {
+  read_whole_files(database, ids, [&](std::uint32_t id, FileContents contents) {
     if (interrupted()) return false;
     if (contents) {
-      writers.write(id, file_name(id),
-                    std::move(*contents));
+      writers.write(id, relative_path(id, options.layout), std::move(*contents));
     } else {
       take_outcomes(true);  // the files read before it are reported first
       report(fmt::format("reading file {}", format_id(id)), contents.error().message());
@@ -222,19 +221,20 @@ int run_extract(const ExtractOptions& options, const Console& console) {
 }
 
 int run(const Arguments& arguments, const Console& console) {
-  return run_extract(extract_options(arguments), console);
+  const auto selected = open_selected_files(arguments, console);
+  if (!selected) return selected.error();
+  return run_extract(extract_options(arguments), *selected, console);
 }
 
 }  // namespace
 
-const Command EXTRACT_COMMAND{
-    .name = "extract",
-    .summary = "write files into a directory",
-    .operands = ARCHIVE_OPERANDS,
-    .further_operands = {.name = "ID", .check = check_file_id, .value_kind = ValueKind::Text},
-    .options = OPTIONS,
-    .description = DESCRIPTION,
-    .check = check,
-    .run = run};
+const Command EXTRACT_COMMAND{.name = "extract",
+                              .summary = "write files into a directory",
+                              .operands = ARCHIVE_OPERANDS,
+                              .further_operands = SELECTION_OPERAND,
+                              .options = OPTIONS,
+                              .description = DESCRIPTION,
+                              .check = check,
+                              .run = run};
 
 }  // namespace brackenmoor_dat::explorer

@@ -1,11 +1,14 @@
-// `extract`: every file lands in the directory with the right bytes, named by
-// its id; nothing is written through links or outside the directory; damaged
-// and missing files are reported while the rest go on.
+// `extract`: every file lands in the directory (the current one by default)
+// with the right bytes, named by its id, flat or in type folders; nothing is
+// written through links or outside the directory; damaged and missing files
+// are reported while the rest go on.
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -57,6 +60,51 @@ TEST(ExtractCommandTest, GivenIdsWritesThoseOnceEach) {
   EXPECT_EQ(file_bytes(output / "0x01000001.bin"), sample.files.at(0x01000001));
   const std::size_t bytes = sample.files.at(0x30000000).size() + sample.files.at(0x01000001).size();
   EXPECT_EQ(result.standard_output, fmt::format("extracted 2 files ({} bytes), 0 failed\n", bytes));
+}
+
+TEST(ExtractCommandTest, TheTypeLayoutPutsEachFileInTheFolderOfItsTypeByte) {
+  const SampleArchive& sample = sample_archive();
+  TemporaryDirectory scratch;
+  const auto result = run_explorer(
+      {"extract", sample.path.string(), "--all", "-C", scratch / "out", "--layout", "type"});
+  ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+  std::set<std::string> folders;
+  for (const auto& [id, contents] : sample.files) {
+    const std::string folder = fmt::format("0x{:02X}", id >> 24);
+    folders.insert(folder);
+    EXPECT_EQ(file_bytes(scratch / "out" / folder / file_name(id)), contents) << file_name(id);
+  }
+  std::set<std::string> made;
+  for (const auto& entry : fs::directory_iterator(scratch / "out")) {
+    EXPECT_TRUE(entry.is_directory()) << entry.path();
+    made.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(made, folders);
+  EXPECT_TRUE(fs::exists(scratch / "out/0x30/0x30000000.bin"));
+
+  // The flat layout, named or not, puts every file directly in the directory.
+  for (const char* layout : {"flat", ""}) {
+    TemporaryDirectory flat;
+    std::vector<std::string> arguments{"extract", sample.path.string(), "0x30*", "-d", flat.path()};
+    if (*layout != '\0') arguments.insert(arguments.end(), {"--layout", layout});
+    ASSERT_EQ(run_explorer(arguments).exit_status, 0);
+    EXPECT_EQ(entries_in(flat.path()), 2U);
+    EXPECT_EQ(file_bytes(flat / "0x30000001.bin"), sample.files.at(0x30000001));
+  }
+}
+
+TEST(ExtractCommandTest, WithoutADirectoryTheFilesGoToTheCurrentOne) {
+  TemporaryDirectory scratch;
+  const auto result = brackenmoor_dat::testing::run_program(
+      "/bin/sh",
+      std::vector<std::string>{"-c", "cd \"$1\" && exec \"$2\" extract \"$3\" 0x01000001", "sh",
+                               scratch.path().string(), BRACKENMOOR_DAT_PROGRAM,
+                               sample_archive().path.string()});
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->exit_status, 0) << result->standard_error;
+  EXPECT_EQ(result->standard_output, "extracted 1 files (15 bytes), 0 failed\n");
+  EXPECT_EQ(file_bytes(scratch / "0x01000001.bin"), bytes_of("hello, archive\n"));
+  EXPECT_EQ(entries_in(scratch.path()), 1U);
 }
 
 TEST(ExtractCommandTest, ReplacesTheContentsOfAnEarlierExtraction) {

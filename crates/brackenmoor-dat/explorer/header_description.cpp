@@ -1,5 +1,6 @@
 #include "header_description.hpp"
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 #include <utility>
@@ -19,8 +20,13 @@ std::string printable_text(std::span<const std::uint8_t> bytes) {
   return text;
 }
 
-std::string header_description(const DatHeader& header) {
-  const std::pair<std::string_view, std::uint32_t> numbers[] = {
+namespace {
+
+using NumberField = std::pair<std::string_view, std::uint32_t>;
+
+// The header's numbers before its version string, in file order.
+std::array<NumberField, 15> leading_numbers(const DatHeader& header) {
+  return {{
       {"magic", header.magic},
       {"block_size", header.block_size},
       {"file_size", header.file_size},
@@ -36,16 +42,34 @@ std::string header_description(const DatHeader& header) {
       {"master_map_id", header.master_map_id},
       {"engine_version", header.engine_version},
       {"game_version", header.game_version},
-  };
-  const auto number_line = [](std::string_view name, std::uint32_t value) {
-    return fmt::format("  {:<16}{:<12}{}\n", name, value, format_id(value));
+  }};
+}
+
+// The header's number after its version string, its last field.
+NumberField last_number(const DatHeader& header) { return {"version_minor", header.version_minor}; }
+
+}  // namespace
+
+std::string header_description(const DatHeader& header) {
+  const auto number_line = [](const NumberField& field) {
+    return fmt::format("  {:<16}{:<12}{}\n", field.first, field.second, format_id(field.second));
   };
   std::string text;
-  for (const auto& [name, value] : numbers) text += number_line(name, value);
+  for (const NumberField& field : leading_numbers(header)) text += number_line(field);
   text += fmt::format("  {:<16}\"{}\"  {:02X}\n", "version_string",
                       printable_text(header.version_string), fmt::join(header.version_string, " "));
-  text += number_line("version_minor", header.version_minor);
+  text += number_line(last_number(header));
   return text;
+}
+
+nlohmann::ordered_json header_json(const DatHeader& header) {
+  nlohmann::ordered_json fields = nlohmann::ordered_json::object();
+  for (const auto& [name, value] : leading_numbers(header)) fields[name] = value;
+  fields["version_string"] = printable_text(header.version_string);
+  fields["version_string_bytes"] = header.version_string;
+  const auto [name, value] = last_number(header);
+  fields[name] = value;
+  return fields;
 }
 
 }  // namespace brackenmoor_dat::explorer

@@ -1,10 +1,11 @@
-// The text `info` shows for an archive header: one line per field.
+// What `info` shows of an archive header: one line per field, or a JSON object.
 #pragma once
 
 #include <span>
 #include <string>
 
 #include <brackenmoor_dat/dat_header.hpp>
+#include <nlohmann/json.hpp>
 
 namespace brackenmoor_dat::explorer {
 
@@ -15,5 +16,10 @@ std::string printable_text(std::span<const std::uint8_t> bytes);
 // decimal and in hex, the version string as quoted printable text and as
 // sixteen hex bytes.
 std::string header_description(const DatHeader& header);
+
+// The seventeen fields in file order as a JSON object keyed by their names:
+// numbers, and the version string both as printable text (version_string) and
+// as its sixteen bytes (version_string_bytes, an array of numbers).
+nlohmann::ordered_json header_json(const DatHeader& header);
 
 }  // namespace brackenmoor_dat::explorer

@@ -26,11 +26,13 @@ constexpr Term PROGRAM_TERMS[] = {
 };
 
 constexpr Paragraph PROGRAM_DESCRIPTION[] = {
-    {"File ids are written in hex with 0x (0x30000000) or in decimal (805306368). Every "
-     "subcommand opens the archive once, read-only, and refuses anything but a regular file (a "
-     "named pipe, a device, a directory). A compressed file whose stream ends before the size it "
-     "declares is damaged: cat, extract, info --exact and verify report it by id and never pass "
-     "its partial bytes off as the file."},
+    {"File ids are written in hex with 0x (0x30000000) or in decimal (805306368). ls, cat, "
+     "extract and verify work on the files selected by ids, ranges (0x06000000-0x0600FFFF), hex "
+     "globs ('0x0600*'), --type and --ids-from, as their help describes. Every subcommand opens "
+     "the archive once, read-only, and refuses anything but a regular file (a named pipe, a "
+     "device, a directory). A compressed file whose stream ends before the size it declares is "
+     "damaged: cat, cmt, extract, info --exact, ls --exact and verify report it by id and never "
+     "pass its partial bytes off as the file."},
 };
 
 // `text` wrapped into lines of at most LINE_WIDTH columns, the first starting
@@ -108,7 +110,7 @@ std::string program_help() {
   text += paragraphs_text(program_description());
   text += "\nOptions:\n";
   text += term_list(PROGRAM_TERMS);
-  text += "\nExit status: 0 on success, 1 when something failed, 2 for a usage error.\n";
+  text += fmt::format("\nExit status: {}\n", EXIT_STATUS_TEXT);
   return text;
 }
 
@@ -131,6 +133,8 @@ std::string command_help(const Command& command) {
 }  // namespace
 
 std::span<const Paragraph> program_description() noexcept { return PROGRAM_DESCRIPTION; }
+
+std::span<const Term> program_options() noexcept { return PROGRAM_TERMS; }
 
 std::string command_synopsis(const Command& command) {
   std::string synopsis = fmt::format("{} {}", PROGRAM_NAME, command.name);

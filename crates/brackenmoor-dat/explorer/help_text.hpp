@@ -28,6 +28,14 @@ inline constexpr std::string_view PROGRAM_SUMMARY =
 // The program's own description, shared by its help and its manual page.
 std::span<const Paragraph> program_description() noexcept;
 
+// The options of the program itself (--help, --version), as its help and
+// manual page list them.
+std::span<const Term> program_options() noexcept;
+
+// What the exit statuses mean, as a sentence.
+inline constexpr std::string_view EXIT_STATUS_TEXT =
+    "0 on success, 1 when something failed, 2 for a usage error.";
+
 // The usage line of `command` without "usage: ": the program's name, the
 // command's, its operands, and "[OPTION...]" when it has options.
 std::string command_synopsis(const Command& command);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "archive_access.hpp"
 #include "arguments.hpp"
@@ -20,7 +21,17 @@ namespace {
 constexpr OptionDefinition EXACT_OPTION{
     .long_name = "exact", .help = "decompress every compressed file to total the true plain size"};
 
-constexpr const OptionDefinition* OPTIONS[] = {&EXACT_OPTION};
+constexpr OptionDefinition JSON_OPTION{
+    .long_name = "json",
+    .help =
+        "print one JSON object instead, with the keys archive (its path), header (an object of "
+        "the seventeen fields by name: numbers, and version_string as text beside "
+        "version_string_bytes, its sixteen bytes), files, compressed_files, block_size, "
+        "stored_size, plain_size (numbers), plain_size_decompressed (true with --exact) and "
+        "unreadable, an array of objects with the keys id and id_hex (the id as a number and "
+        "as text, \"0x30000000\") and message"};
+
+constexpr const OptionDefinition* OPTIONS[] = {&EXACT_OPTION, &JSON_OPTION};
 
 constexpr Term TOTALS[] = {
     {"stored size",
@@ -49,6 +60,13 @@ struct InfoOptions {
   // Decompress every compressed file to total the plain sizes, instead of
   // reading each one's declared size.
   bool exact_plain_size = false;
+  bool json = false;
+};
+
+// A file whose plain size could not be had, and why.
+struct UnreadableFile {
+  std::uint32_t id = 0;
+  std::string message;
 };
 
 // The sizes of every file of an archive, added up.
@@ -56,7 +74,7 @@ struct SizeTotals {
   std::uint64_t stored = 0;
   std::uint64_t plain = 0;
   std::size_t compressed_files = 0;
-  std::size_t unreadable_files = 0;
+  std::vector<UnreadableFile> unreadable;
 };
 
 // The totals of every file's sizes. With `exact`, every file is read whole,
@@ -68,7 +86,7 @@ SizeTotals add_up_sizes(const DatDatabase& database, bool exact, const Console& 
     if (plain) {
       totals.plain += *plain;
     } else {
-      ++totals.unreadable_files;
+      totals.unreadable.push_back({id, plain.error().message()});
       report_failure(console, fmt::format("reading file {}", format_id(id)),
                      plain.error().message());
     }
@@ -94,32 +112,58 @@ SizeTotals add_up_sizes(const DatDatabase& database, bool exact, const Console& 
   return totals;
 }
 
-int run_info(const InfoOptions& options, const Console& console) {
-  const auto database = open_archive(options.archive, console);
-  if (!database) return EXIT_FAILED;
-  const SizeTotals totals = add_up_sizes(*database, options.exact_plain_size, console);
+std::string info_json(const InfoOptions& options, const DatDatabase& database,
+                      const SizeTotals& totals) {
+  nlohmann::ordered_json unreadable = nlohmann::ordered_json::array();
+  for (const UnreadableFile& file : totals.unreadable) {
+    unreadable.push_back(
+        {{"id", file.id}, {"id_hex", format_id(file.id)}, {"message", file.message}});
+  }
+  const nlohmann::ordered_json info{{"archive", options.archive},
+                                    {"header", header_json(database.header())},
+                                    {"files", database.entries().size()},
+                                    {"compressed_files", totals.compressed_files},
+                                    {"block_size", database.header().block_size},
+                                    {"stored_size", totals.stored},
+                                    {"plain_size", totals.plain},
+                                    {"plain_size_decompressed", options.exact_plain_size},
+                                    {"unreadable", std::move(unreadable)}};
+  return info.dump(2) + "\n";
+}
 
+std::string info_text(const InfoOptions& options, const DatDatabase& database,
+                      const SizeTotals& totals) {
   std::string text = fmt::format("archive: {}\nheader (bytes 320 to 399):\n", options.archive);
-  text += header_description(database->header());
-  text += fmt::format("files:        {} ({} compressed)\n", database->entries().size(),
+  text += header_description(database.header());
+  text += fmt::format("files:        {} ({} compressed)\n", database.entries().size(),
                       totals.compressed_files);
-  text += fmt::format("block size:   {} bytes\n", database->header().block_size);
+  text += fmt::format("block size:   {} bytes\n", database.header().block_size);
   text += fmt::format("stored size:  {} bytes\n", totals.stored);
   text += fmt::format(
       "plain size:   {} bytes ({})\n", totals.plain,
       options.exact_plain_size ? "decompressed" : "as declared by the compressed files");
-  if (totals.unreadable_files > 0) {
+  if (!totals.unreadable.empty()) {
     text += fmt::format("unreadable:   {} files, left out of the plain size\n",
-                        totals.unreadable_files);
+                        totals.unreadable.size());
   }
-  fmt::print(console.out, "{}", text);
-  return totals.unreadable_files == 0 ? EXIT_OK : EXIT_FAILED;
+  return text;
+}
+
+int run_info(const InfoOptions& options, const Console& console) {
+  const auto database = open_archive(options.archive, console);
+  if (!database) return EXIT_FAILED;
+  const SizeTotals totals = add_up_sizes(*database, options.exact_plain_size, console);
+  fmt::print(
+      console.out, "{}",
+      options.json ? info_json(options, *database, totals) : info_text(options, *database, totals));
+  return totals.unreadable.empty() ? EXIT_OK : EXIT_FAILED;
 }
 
 int run(const Arguments& arguments, const Console& console) {
-  return run_info(
-      {.archive = arguments.operands()[0], .exact_plain_size = arguments.has(EXACT_OPTION)},
-      console);
+  return run_info({.archive = arguments.operands()[0],
+                   .exact_plain_size = arguments.has(EXACT_OPTION),
+                   .json = arguments.has(JSON_OPTION)},
+                  console);
 }
 
 }  // namespace

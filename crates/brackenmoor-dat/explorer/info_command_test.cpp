@@ -1,9 +1,11 @@
 // `info`: the header's seventeen fields, the entry count and the size totals,
-// declared and exact; unreadable files are reported and counted.
+// declared and exact, as text and JSON; unreadable files are reported and counted.
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <brackenmoor_dat/brackenmoor_dat.hpp>
 
@@ -89,6 +91,49 @@ TEST(InfoCommandTest, AnUnreadableFileIsReportedLeftOutAndGivesStatusOne) {
     EXPECT_TRUE(
         contains(result.standard_output, "\nunreadable:   1 files, left out of the plain size\n"));
   }
+}
+
+TEST(InfoCommandTest, JsonHoldsTheHeaderTheCountsAndTheTotals) {
+  const SampleArchive& sample = sample_archive();
+  const auto database = DatDatabase::open(sample.path);
+  ASSERT_TRUE(database);
+  const DatHeader& header = database->header();
+  std::uint64_t stored = 0;
+  for (const auto& [id, entry] : database->entries()) stored += entry.size;
+  std::uint64_t plain = 0;
+  for (const auto& [id, contents] : sample.files) plain += contents.size();
+
+  for (const bool exact : {false, true}) {
+    std::vector<std::string> arguments{"info", sample.path.string(), "--json"};
+    if (exact) arguments.emplace_back("--exact");
+    const auto result = run_explorer(arguments);
+    ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+    const auto info = nlohmann::ordered_json::parse(result.standard_output);
+    EXPECT_EQ(info.at("archive"), sample.path.string());
+    const auto& fields = info.at("header");
+    ASSERT_EQ(fields.size(), 18U);  // the seventeen fields, the version string twice
+    EXPECT_EQ(fields.begin().key(), "magic");
+    EXPECT_EQ(fields.at("magic"), header.magic);
+    EXPECT_EQ(fields.at("root_offset"), header.root_offset);
+    EXPECT_EQ(fields.at("game_version"), header.game_version);
+    EXPECT_EQ(fields.at("version_string"), "synthetic.......");
+    EXPECT_EQ(fields.at("version_string_bytes"),
+              nlohmann::ordered_json::parse("[115,121,110,116,104,101,116,105,99,0,0,0,0,0,0,0]"));
+    EXPECT_EQ(fields.at("version_minor"), header.version_minor);
+    EXPECT_EQ(info.at("files"), sample.files.size());
+    EXPECT_EQ(info.at("compressed_files"), sample.compressed_ids.size());
+    EXPECT_EQ(info.at("block_size"), 128);
+    EXPECT_EQ(info.at("stored_size"), stored);
+    EXPECT_EQ(info.at("plain_size"), plain);
+    EXPECT_EQ(info.at("plain_size_decompressed"), exact);
+    EXPECT_EQ(info.at("unreadable"), nlohmann::ordered_json::array());
+  }
+
+  const auto broken = run_explorer({"info", archive_with_broken_file().string(), "--json"});
+  EXPECT_EQ(broken.exit_status, 1);
+  EXPECT_EQ(nlohmann::ordered_json::parse(broken.standard_output).at("unreadable"),
+            nlohmann::ordered_json::parse(R"([{"id": 16777218, "id_hex": "0x01000002",
+                "message": "IO error: failed to fill whole buffer"}])"));
 }
 
 }  // namespace

@@ -81,7 +81,8 @@ std::string maneuver_listing_json(std::uint32_t table_id, std::span<const Combat
                            {"motion", row.motion},
                            {"motion_name", name_or_null(motion_command_name(row.motion))}});
   }
-  const nlohmann::ordered_json listing{{"id", table_id}, {"rows", std::move(listed_rows)}};
+  const nlohmann::ordered_json listing{
+      {"id", table_id}, {"id_hex", format_id(table_id)}, {"rows", std::move(listed_rows)}};
   return listing.dump(2) + "\n";
 }
 

@@ -29,7 +29,7 @@ std::string attack_type_label(std::uint32_t attack_type);
 // line per row.
 std::string maneuver_listing_text(std::span<const file_type::CombatManeuver> rows);
 
-// A JSON object {"id": table_id, "rows": [...]}, each row holding its five
+// A JSON object {"id": table_id, "id_hex": "0x30000000", "rows": [...]}, each row holding its five
 // numbers and style_name, attack_height_name, attack_type_name and motion_name
 // (null when the value has no name); ends in a line break.
 std::string maneuver_listing_json(std::uint32_t table_id,

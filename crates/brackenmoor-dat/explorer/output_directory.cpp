@@ -47,6 +47,14 @@ std::expected<void, std::string> write_all(int descriptor, std::span<const std::
   return {};
 }
 
+// Permissions of the folders of a layout before the process's umask.
+constexpr mode_t FOLDER_MODE = 0755;
+
+// Whether `name` is one path component that names something in its directory.
+bool is_plain_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
+
 // Refuses what is under `name` in `directory` unless it is nothing or a regular
 // file of this directory alone.
 std::expected<void, std::string> check_replaceable(int directory, const std::string& name) {
@@ -172,12 +180,52 @@ std::expected<void, std::string> OutputDirectory::write_named(
   return rename_into_place(file, *temporary_name, name);
 }
 
+std::expected<OutputDirectory, std::string> OutputDirectory::folder(std::string_view name) const {
+  if (!is_plain_name(name)) return std::unexpected(std::string("not a plain folder name"));
+  const std::string folder_name(name);
+  if (::mkdirat(descriptor_.get(), folder_name.c_str(), FOLDER_MODE) != 0 && errno != EEXIST) {
+    return std::unexpected(system_reason(errno));
+  }
+  // O_NOFOLLOW: a symbolic link planted under the folder's name is not entered.
+  FileDescriptor folder(::openat(descriptor_.get(), folder_name.c_str(),
+                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder.is_open()) {
+    const int reason = errno;
+    struct stat status{};
+    if (::fstatat(descriptor_.get(), folder_name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (S_ISLNK(status.st_mode)) {
+        return std::unexpected(std::string("refusing to follow a symbolic link"));
+      }
+      if (!S_ISDIR(status.st_mode)) {
+        return std::unexpected(
+            std::string("refusing to write into something that is not a directory"));
+      }
+    }
+    return std::unexpected(system_reason(reason));
+  }
+  OutputDirectory opened(std::move(folder), TemporaryFiles::Named);
+  // What was learnt of the file system holds for its folders too.
+  opened.unnamed_files_.store(unnamed_files_.load(std::memory_order_relaxed));
+  opened.link_by_descriptor_.store(link_by_descriptor_.load(std::memory_order_relaxed));
+  return opened;
+}
+
 std::expected<void, std::string> OutputDirectory::write_file(
     std::string_view name, std::span<const std::uint8_t> contents,
     const std::function<bool()>& stop) const {
-  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) {
-    return std::unexpected(std::string("not a plain file name"));
+  if (const std::size_t slash = name.find('/'); slash != std::string_view::npos) {
+    auto folder_of_file = folder(name.substr(0, slash));
+    if (!folder_of_file) return std::unexpected(std::move(folder_of_file).error());
+    auto written = folder_of_file->write_file(name.substr(slash + 1), contents, stop);
+    if (!folder_of_file->unnamed_files_.load(std::memory_order_relaxed)) {
+      unnamed_files_.store(false, std::memory_order_relaxed);
+    }
+    if (!folder_of_file->link_by_descriptor_.load(std::memory_order_relaxed)) {
+      link_by_descriptor_.store(false, std::memory_order_relaxed);
+    }
+    return written;
   }
+  if (!is_plain_name(name)) return std::unexpected(std::string("not a plain file name"));
   const std::string file_name(name);
   if (unnamed_files_.load(std::memory_order_relaxed)) {
     if (auto written = write_unnamed(file_name, contents, stop)) return *written;

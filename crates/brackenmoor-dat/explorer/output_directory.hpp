@@ -53,7 +53,14 @@ class OutputDirectory {
       const std::filesystem::path& path,
       TemporaryFiles temporary_files = TemporaryFiles::UnnamedWherePossible);
 
-  // Writes `contents` to the file `name` (one path component, no '/') in the
+  // The folder `name` (one path component) of the directory, created when
+  // missing, as an OutputDirectory of its own. Refuses a symbolic link and
+  // anything but a directory under the name. The error gives the reason.
+  std::expected<OutputDirectory, std::string> folder(std::string_view name) const;
+
+  // Writes `contents` to the file `name` (one path component, or a folder's
+  // name, '/' and one path component: the file goes into folder(), which is
+  // created when missing) in the
   // directory: into a new unnamed or temporary file, created exclusively,
   // that takes the name, or replaces whatever regular file has it, only once
   // it is complete. Refuses a symbolic link, a file with other hard links and

@@ -44,10 +44,33 @@ TEST_P(OutputDirectoryTest, RefusesNamesThatAreNotOnePlainComponent) {
   TemporaryDirectory scratch;
   auto directory = open(scratch.path());
   ASSERT_TRUE(directory);
-  for (const char* name : {"", ".", "..", "../escape.bin", "sub/file.bin", "/tmp/file.bin"}) {
+  for (const char* name :
+       {"", ".", "..", "../escape.bin", "/tmp/file.bin", "sub/", "sub/..", "./../escape.bin"}) {
     EXPECT_FALSE(directory->write_file(name, CONTENTS)) << name;
   }
   EXPECT_FALSE(fs::exists(scratch.path().parent_path() / "escape.bin"));
+}
+
+// A file of a layout's folder lands in that folder, made when missing; a
+// folder name that holds a link or a file is refused and left alone.
+TEST_P(OutputDirectoryTest, WritesIntoAFolderButNeverThroughALinkOrAFile) {
+  TemporaryDirectory scratch;
+  auto directory = open(scratch / "out");
+  ASSERT_TRUE(directory) << directory.error();
+  ASSERT_TRUE(directory->write_file("0x06/one.bin", CONTENTS));
+  ASSERT_TRUE(directory->write_file("0x06/two.bin", PRECIOUS));
+  EXPECT_EQ(file_bytes(scratch / "out/0x06/one.bin"), CONTENTS);
+  EXPECT_EQ(file_bytes(scratch / "out/0x06/two.bin"), PRECIOUS);
+
+  fs::create_directory(scratch / "elsewhere");
+  fs::create_directory_symlink(scratch / "elsewhere", scratch / "out/0x07");
+  ASSERT_TRUE(write_file(scratch / "out/0x08", PRECIOUS));
+  EXPECT_EQ(directory->write_file("0x07/file.bin", CONTENTS).error(),
+            "refusing to follow a symbolic link");
+  EXPECT_EQ(directory->write_file("0x08/file.bin", CONTENTS).error(),
+            "refusing to write into something that is not a directory");
+  EXPECT_TRUE(fs::is_empty(scratch / "elsewhere"));
+  EXPECT_EQ(file_bytes(scratch / "out/0x08"), PRECIOUS);
 }
 
 // A write stopped part way, or failing, leaves no temporary file and leaves

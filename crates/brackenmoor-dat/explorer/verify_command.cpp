@@ -1,5 +1,6 @@
-// `verify`: every file of the archive read whole through the checked path,
-// each damaged one reported with its reason, and a summary.
+// `verify`: every file of the archive, or the selected ones, read whole
+// through the checked path, each damaged one reported with its reason, and a
+// summary.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,9 +11,10 @@
 #include "archive_access.hpp"
 #include "arguments.hpp"
 #include "common_options.hpp"
-#include "entry_listing.hpp"
 #include "id_text.hpp"
 #include "progress_bar.hpp"
+#include "selected_files.hpp"
+#include "selection.hpp"
 
 namespace brackenmoor_dat::explorer {
 
@@ -24,23 +26,26 @@ constexpr OptionDefinition JSON_OPTION{
     .long_name = "json",
     .help =
         "print one JSON object instead: files_checked, damaged_files, bytes_read (numbers) "
-        "and damaged, an array of objects with the keys id (a number), reason and message"};
+        "and damaged, an array of objects with the keys id and id_hex (the id as a number and "
+        "as text, \"0x30000000\"), reason and message"};
 
-constexpr const OptionDefinition* OPTIONS[] = {&JSON_OPTION};
+constexpr const OptionDefinition* OPTIONS[] = {&TYPE_OPTION, &IDS_FROM_OPTION, &JSON_OPTION};
 
 constexpr Term REASONS[] = {
     {"chain past end of file", "its block chain leads past the end of the archive"},
     {"damaged block chain", "its block chain loops or is otherwise inconsistent"},
     {"short stream", "its LRS stream ends before the size it declares"},
     {"read error", "the archive could not be read there"},
+    {"not in the archive", "an id named outright that the archive does not hold"},
     {"unreadable", "anything else (memory exhausted)"},
 };
 
 constexpr Paragraph DESCRIPTION[] = {
-    {"Reads every file of the archive whole, as extract would, decompressing and checking the "
-     "compressed ones, and writes nothing. Each damaged file is listed on standard output, in id "
-     "order, with its reason and the error:",
+    {"Reads every file of the archive whole, or the selected ones, as extract would, "
+     "decompressing and checking the compressed ones, and writes nothing. Each damaged file is "
+     "listed on standard output, in id order, with its reason and the error:",
      REASONS},
+    SELECTION_PARAGRAPH,
     {"A summary line follows: the files checked, how many are damaged, and the stored bytes "
      "read. With standard error on a terminal, a progress bar is shown there."},
     {"Exit status: 0 when every file is sound, 1 when any is damaged or the archive cannot be "
@@ -65,17 +70,17 @@ struct Verification {
 std::string damage_reason(const DatError& error) {
   if (error.get_if<DatError::DecompressionFailed>() != nullptr) return "short stream";
   if (error.get_if<DatError::Corruption>() != nullptr) return "damaged block chain";
+  if (error.get_if<DatError::NotFound>() != nullptr) return "not in the archive";
   if (const auto* io = error.get_if<DatError::Io>()) {
     return io->error.kind() == IoErrorKind::UnexpectedEof ? "chain past end of file" : "read error";
   }
   return "unreadable";
 }
 
-// Reads every file in id order, in bulk; the stored bytes of each file whose block
-// chain could be read count as read.
-Verification verify_files(const DatDatabase& database, const Console& console) {
-  std::vector<std::uint32_t> ids;
-  for (const DatFileEntry& entry : sorted_entries(database.entries())) ids.push_back(entry.id);
+// Reads the files of `ids` in their order, in bulk; the stored bytes of each
+// file whose block chain could be read count as read.
+Verification verify_files(const DatDatabase& database, std::span<const std::uint32_t> ids,
+                          const Console& console) {
   ProgressBar progress(console.err_is_terminal ? console.err : nullptr, ids.size());
   Verification verification;
   check_whole_files(database, ids, [&](std::uint32_t id, FileCheck check) {
@@ -105,7 +110,10 @@ std::string verification_text(const Verification& verification) {
 std::string verification_json(const Verification& verification) {
   nlohmann::ordered_json damaged = nlohmann::ordered_json::array();
   for (const DamagedFile& file : verification.damaged) {
-    damaged.push_back({{"id", file.id}, {"reason", file.reason}, {"message", file.message}});
+    damaged.push_back({{"id", file.id},
+                       {"id_hex", format_id(file.id)},
+                       {"reason", file.reason},
+                       {"message", file.message}});
   }
   const nlohmann::ordered_json report{{"files_checked", verification.files_checked},
                                       {"damaged_files", verification.damaged.size()},
@@ -115,9 +123,9 @@ std::string verification_json(const Verification& verification) {
 }
 
 int run(const Arguments& arguments, const Console& console) {
-  const auto database = open_archive(arguments.operands()[0], console);
-  if (!database) return EXIT_FAILED;
-  const Verification verification = verify_files(*database, console);
+  const auto selected = open_selected_files(arguments, console);
+  if (!selected) return selected.error();
+  const Verification verification = verify_files(selected->database, selected->ids, console);
   fmt::print(console.out, "{}",
              arguments.has(JSON_OPTION) ? verification_json(verification)
                                         : verification_text(verification));
@@ -127,8 +135,9 @@ int run(const Arguments& arguments, const Console& console) {
 }  // namespace
 
 const Command VERIFY_COMMAND{.name = "verify",
-                             .summary = "read every file and report the damaged ones",
+                             .summary = "read files whole and report the damaged ones",
                              .operands = ARCHIVE_OPERANDS,
+                             .further_operands = SELECTION_OPERAND,
                              .options = OPTIONS,
                              .description = DESCRIPTION,
                              .run = run};

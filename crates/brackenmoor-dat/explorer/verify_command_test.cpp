@@ -1,5 +1,6 @@
 // `verify`: a sound archive passes with its summary; each damaged file is
-// listed with its reason, in text and JSON; a progress bar on a terminal.
+// listed with its reason, in text and JSON; a selection checks its files
+// alone; a progress bar on a terminal.
 #include <string>
 
 #include <fmt/format.h>
@@ -73,15 +74,32 @@ TEST(VerifyCommandTest, EachDamagedFileIsListedWithItsReason) {
     const auto json = run_explorer({"verify", test_case.archive.string(), "--json"});
     EXPECT_EQ(json.exit_status, 1);
     const auto report = nlohmann::ordered_json::parse(json.standard_output);
-    const nlohmann::ordered_json expected{{"files_checked", 2},
-                                          {"damaged_files", 1},
-                                          {"bytes_read", test_case.bytes_read},
-                                          {"damaged",
-                                           {{{"id", test_case.damaged_id},
-                                             {"reason", test_case.reason},
-                                             {"message", test_case.message}}}}};
+    const nlohmann::ordered_json expected{
+        {"files_checked", 2},
+        {"damaged_files", 1},
+        {"bytes_read", test_case.bytes_read},
+        {"damaged",
+         {{{"id", test_case.damaged_id},
+           {"id_hex", fmt::format("0x{:08X}", test_case.damaged_id)},
+           {"reason", test_case.reason},
+           {"message", test_case.message}}}}};
     EXPECT_EQ(report, expected) << json.standard_output;
   }
+}
+
+TEST(VerifyCommandTest, ASelectionChecksOnlyItsFilesAndAMissingIdIsDamage) {
+  const std::string archive = archive_with_broken_file().string();
+  const auto sound = run_explorer({"verify", archive, "0x01000001"});
+  EXPECT_EQ(sound.exit_status, 0) << sound.standard_error;
+  EXPECT_EQ(sound.standard_output, fmt::format("checked 1 files: 0 damaged, {} bytes read\n",
+                                               DAMAGED_SOUND_CONTENTS.size()));
+
+  const auto missing = run_explorer({"verify", archive, "0x01000001", "0x7FFFFFFF"});
+  EXPECT_EQ(missing.exit_status, 1);
+  EXPECT_EQ(missing.standard_output,
+            fmt::format("0x7FFFFFFF: not in the archive (File ID 7FFFFFFF not found in "
+                        "provider)\nchecked 2 files: 1 damaged, {} bytes read\n",
+                        DAMAGED_SOUND_CONTENTS.size()));
 }
 
 TEST(VerifyCommandTest, ShowsAProgressBarOnATerminal) {

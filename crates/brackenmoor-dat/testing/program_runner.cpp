@@ -126,7 +126,8 @@ std::expected<ProgramRun, std::string> run_program(const std::filesystem::path& 
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  const std::string in_file = options.in_file.empty() ? "/dev/null" : options.in_file.string();
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, in_file.c_str(), O_RDONLY, 0);
   const std::string out_file = options.out_file.string();
   if (options.out_on_terminal) {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, terminal->device().c_str(), O_RDWR,

@@ -3,49 +3,76 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <optional>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 namespace check_runner {
 namespace {
 
-// One option the runner accepts: its long name (or "" when it has only a
-// letter), its one-letter name (or '\0'), whether it takes a value (--name
-// VALUE, --name=VALUE, -L VALUE or -LVALUE) and whether it may be given again.
-struct KnownOption {
-  std::string_view long_name;
-  char short_name;
-  bool takes_value;
-  bool repeatable;
-  std::string_view value_name;
-  std::string_view help;
-};
+// The values of --format, in the order of ReportFormat.
+constexpr std::string_view FORMAT_NAMES[] = {"pretty", "terse", "json", "junit"};
+// The values of --color, in the order of ColorChoice.
+constexpr std::string_view COLOR_NAMES[] = {"auto", "always", "never"};
+// The one value of -Z.
+constexpr std::string_view UNSTABLE_OPTIONS[] = {"unstable-options"};
+
+using KnownOption = RunnerOption;
 
 constexpr KnownOption KNOWN_OPTIONS[] = {
-    {"include-ignored", '\0', false, false, "", "Run ignored and not ignored checks"},
-    {"ignored", '\0', false, false, "", "Run only ignored checks"},
-    {"exact", '\0', false, false, "", "Filters and --skip texts must equal the full check name"},
-    {"skip", '\0', true, true, "FILTER", "Skip checks whose names contain FILTER (repeatable)"},
-    {"test-threads", '\0', true, false, "N",
-     "Number of checks run at once (default: one per processor)"},
-    {"nocapture", '\0', false, false, "",
-     "Print what checks write at once instead of collecting it"},
-    {"show-output", '\0', false, false, "", "Also show the collected output of passing checks"},
-    {"list", '\0', false, false, "", "List the selected checks without running them"},
-    {"quiet", 'q', false, false, "",
-     "Show one character per check instead of one line (--format terse)"},
-    {"format", '\0', true, false, "pretty|terse|json|junit",
-     "Report as lines (the default), characters, JSON events or a JUnit document"},
-    {"color", '\0', true, false, "auto|always|never",
-     "Colour ok, FAILED and ignored: auto (on a terminal, when collecting output), always or never"},
-    {"report-time", '\0', false, false, "", "Show the time each check took"},
-    {"shuffle", '\0', false, false, "",
-     "Run the checks in an order drawn from a seed taken from the clock"},
-    {"shuffle-seed", '\0', true, false, "SEED", "Run the checks in an order drawn from SEED"},
-    {"", 'Z', true, false, "unstable-options",
-     "Accepted for compatibility; every option works without it"},
-    {"help", 'h', false, false, "", "Show this text"},
+    {.long_name = "include-ignored", .help = "Run ignored and not ignored checks"},
+    {.long_name = "ignored", .help = "Run only ignored checks"},
+    {.long_name = "exact", .help = "Filters and --skip texts must equal the full check name"},
+    {.long_name = "skip",
+     .takes_value = true,
+     .repeatable = true,
+     .value_name = "FILTER",
+     .help = "Skip checks whose names contain FILTER (repeatable)"},
+    {.long_name = "test-threads",
+     .takes_value = true,
+     .value_name = "N",
+     .help = "Number of checks run at once (default: one per processor)"},
+    {.long_name = "nocapture", .help = "Print what checks write at once instead of collecting it"},
+    {.long_name = "show-output", .help = "Also show the collected output of passing checks"},
+    {.long_name = "list", .help = "List the selected checks without running them"},
+    {.long_name = "quiet",
+     .short_name = 'q',
+     .help = "Show one character per check instead of one line (--format terse)"},
+    {.long_name = "format",
+     .takes_value = true,
+     .choices = FORMAT_NAMES,
+     .help = "Report as lines (the default), characters, JSON events or a JUnit document"},
+    {.long_name = "color",
+     .takes_value = true,
+     .choices = COLOR_NAMES,
+     .help = "Colour ok, FAILED and ignored: auto (on a terminal, when collecting output), always "
+             "or never"},
+    {.long_name = "report-time", .help = "Show the time each check took"},
+    {.long_name = "shuffle",
+     .help = "Run the checks in an order drawn from a seed taken from the clock"},
+    {.long_name = "shuffle-seed",
+     .takes_value = true,
+     .value_name = "SEED",
+     .help = "Run the checks in an order drawn from SEED"},
+    {.short_name = 'Z',
+     .takes_value = true,
+     .choices = UNSTABLE_OPTIONS,
+     .help = "Accepted for compatibility; every option works without it"},
+    {.long_name = "help", .short_name = 'h', .help = "Show this text"},
 };
+
+constexpr EnvironmentSetting RUNNER_ENVIRONMENT[] = {
+    {THREADS_VARIABLE, "Number of checks run at once when --test-threads is not given"},
+    {"NO_COLOR", "When set and not empty, --color auto does not colour"},
+};
+
+// The place of `value` among the choices of `known`, if it is one.
+std::optional<std::size_t> choice_index(const KnownOption& known, std::string_view value) {
+  const auto found = std::ranges::find(known.choices, value);
+  if (found == known.choices.end()) return std::nullopt;
+  return static_cast<std::size_t>(found - known.choices.begin());
+}
 
 // The name an option goes by in error messages: its long name, else its letter.
 std::string option_name(const KnownOption& known) {
@@ -148,33 +175,20 @@ std::expected<void, std::string> apply_option(ParseState& state, const KnownOpti
   } else if (name == "quiet") {
     state.quiet = true;
   } else if (name == "format") {
-    static constexpr std::array<std::pair<std::string_view, ReportFormat>, 4> FORMATS{{
-        {"pretty", ReportFormat::Pretty},
-        {"terse", ReportFormat::Terse},
-        {"json", ReportFormat::Json},
-        {"junit", ReportFormat::Junit},
-    }};
-    const auto found =
-        std::ranges::find(FORMATS, value, &std::pair<std::string_view, ReportFormat>::first);
-    if (found == FORMATS.end()) {
+    const auto format = choice_index(known, value);
+    if (!format) {
       return std::unexpected(fmt::format(
           "argument for --format must be pretty, terse, json or junit (was {})", value));
     }
-    options.format = found->second;
+    options.format = static_cast<ReportFormat>(*format);
     state.format_given = true;
   } else if (name == "color") {
-    static constexpr std::array<std::pair<std::string_view, ColorChoice>, 3> CHOICES{{
-        {"auto", ColorChoice::Auto},
-        {"always", ColorChoice::Always},
-        {"never", ColorChoice::Never},
-    }};
-    const auto found =
-        std::ranges::find(CHOICES, value, &std::pair<std::string_view, ColorChoice>::first);
-    if (found == CHOICES.end()) {
+    const auto color = choice_index(known, value);
+    if (!color) {
       return std::unexpected(
           fmt::format("argument for --color must be auto, always, or never (was {})", value));
     }
-    options.color = found->second;
+    options.color = static_cast<ColorChoice>(*color);
   } else if (name == "report-time") {
     options.report_time = true;
   } else if (name == "shuffle") {
@@ -187,7 +201,7 @@ std::expected<void, std::string> apply_option(ParseState& state, const KnownOpti
     }
     options.shuffle_seed = *seed;
   } else if (known.short_name == 'Z') {
-    if (value != "unstable-options") {
+    if (!choice_index(known, value)) {
       return std::unexpected(std::string("Unrecognized option to `Z`"));
     }
   } else {
@@ -277,6 +291,15 @@ std::expected<RunOptions, std::string> parse_command_line(
   return options;
 }
 
+std::span<const RunnerOption> runner_options() noexcept { return KNOWN_OPTIONS; }
+
+std::span<const EnvironmentSetting> runner_environment() noexcept { return RUNNER_ENVIRONMENT; }
+
+std::string value_label(const RunnerOption& option) {
+  if (!option.choices.empty()) return fmt::format("{}", fmt::join(option.choices, "|"));
+  return std::string(option.value_name);
+}
+
 std::string usage_text(std::string_view program,
                        std::span<const EnvironmentSetting> program_settings) {
   std::string text = fmt::format(
@@ -295,7 +318,7 @@ std::string usage_text(std::string_view program,
       names += fmt::format("{}--{}", known.short_name != '\0' ? ", " : "  ", known.long_name);
     }
     if (known.takes_value) {
-      names += fmt::format(" {}", known.value_name);
+      names += fmt::format(" {}", value_label(known));
     }
     if (names.size() > 24) {
       text += fmt::format("    {}\n    {:<24} {}\n", names, "", known.help);
@@ -303,12 +326,10 @@ std::string usage_text(std::string_view program,
       text += fmt::format("    {:<24} {}\n", names, known.help);
     }
   }
-  text += fmt::format(
-      "\n"
-      "Environment:\n"
-      "    {:<24} Number of checks run at once when --test-threads is not given\n"
-      "    {:<24} When set and not empty, --color auto does not colour\n",
-      THREADS_VARIABLE, "NO_COLOR");
+  text += "\nEnvironment:\n";
+  for (const EnvironmentSetting& setting : RUNNER_ENVIRONMENT) {
+    text += fmt::format("    {:<24} {}\n", setting.name, setting.meaning);
+  }
   for (const EnvironmentSetting& setting : program_settings) {
     text += fmt::format("    {:<24} {}\n", setting.name, setting.meaning);
   }

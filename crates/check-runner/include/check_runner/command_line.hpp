@@ -22,7 +22,7 @@ enum class IgnoredChecks {
   Include,  // ignored checks run like the others (--include-ignored)
 };
 
-// How the report is written.
+// How the report is written; in the order --format names them.
 enum class ReportFormat {
   Pretty,  // one line per check (the default)
   Terse,   // one character per check (-q)
@@ -30,7 +30,8 @@ enum class ReportFormat {
   Junit,   // one JUnit XML document, written when the run ends
 };
 
-// Whether the result words of the report are coloured.
+// Whether the result words of the report are coloured; in the order --color
+// names them.
 enum class ColorChoice {
   Auto,  // when standard output is a terminal, NO_COLOR is unset or empty and output is collected
   Always,
@@ -42,6 +43,37 @@ struct EnvironmentSetting {
   std::string_view name;
   std::string_view meaning;
 };
+
+// One option the runner accepts. Its parser and its usage text read the one
+// table of them (runner_options), as do the manual page and the completion
+// script a program makes of it.
+struct RunnerOption {
+  // Its name after "--"; empty when it has only a letter.
+  std::string_view long_name = {};
+  // Its letter after "-", or '\0'.
+  char short_name = '\0';
+  // Whether it takes a value: --name VALUE, --name=VALUE, -L VALUE or -LVALUE.
+  bool takes_value = false;
+  // Whether it may be given again.
+  bool repeatable = false;
+  // What its value is called in help, when its values are no fixed set.
+  std::string_view value_name = {};
+  // The values it takes, when they are a fixed set.
+  std::span<const std::string_view> choices = {};
+  // What it does, in a line.
+  std::string_view help = {};
+};
+
+// Every option of the runner, in the order its usage text lists them.
+std::span<const RunnerOption> runner_options() noexcept;
+
+// How the value of `option` shows in help: its value_name, or its choices
+// joined by '|' ("pretty|terse|json|junit"); empty when it takes none.
+std::string value_label(const RunnerOption& option);
+
+// The environment settings the runner itself reads (THREADS_VARIABLE and
+// NO_COLOR), in the order its usage text lists them.
+std::span<const EnvironmentSetting> runner_environment() noexcept;
 
 // Everything the command line asks of a run.
 struct RunOptions {

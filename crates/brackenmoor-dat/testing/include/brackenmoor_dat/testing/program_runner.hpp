@@ -1,5 +1,5 @@
 // Running a program as a child process for end-to-end tests: standard input
-// from /dev/null, standard output and standard error captured, or shown to the
+// from /dev/null or a file, standard output and standard error captured, or shown to the
 // child as a terminal, and an inherited or chosen environment.
 #pragma once
 
@@ -24,6 +24,8 @@ struct RunOptions {
   // When set, standard output goes to this file instead (e.g. /dev/full) and
   // nothing of it is captured.
   std::filesystem::path out_file{};
+  // When set, standard input comes from this file instead of /dev/null.
+  std::filesystem::path in_file{};
   // Exactly these variables ("NAME=value"); when unset, this process's own.
   std::optional<std::vector<std::string>> environment{};
   // When set, a child still running after this long is killed (SIGKILL) and
