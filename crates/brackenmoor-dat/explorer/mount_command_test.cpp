@@ -457,22 +457,25 @@ TEST(MountTest, InTheBackgroundServesUntilUnmounted) {
 TEST(MountTest, CopyOfTheMountIsWhatExtractWrites) {
   SKIP_WHERE_MOUNTING_IS_IMPOSSIBLE();
   const fs::path archive = sample_archive().path;
-  TemporaryDirectory directory;
-  const auto extracted = run_explorer(
-      {"extract", archive.string(), "--all", "-o", (directory / "extracted").string()});
-  ASSERT_EQ(extracted.exit_status, 0) << extracted.standard_error;
-  const Mount mount(archive);
-  ASSERT_TRUE(mount.serving()) << mount.log();
-  const std::string arguments[] = {"-r", (mount.path() / ".").string(),
-                                   (directory / "copied").string()};
-  const auto copied = run_program("/bin/cp", arguments);
-  ASSERT_TRUE(copied) << copied.error();
-  ASSERT_EQ(copied->exit_status, 0) << copied->standard_error;
-  const std::string diff_arguments[] = {"-r", (directory / "extracted").string(),
-                                        (directory / "copied").string()};
-  const auto diff = run_program("/usr/bin/diff", diff_arguments);
-  ASSERT_TRUE(diff) << diff.error();
-  EXPECT_EQ(diff->exit_status, 0) << diff->standard_output;
+  for (const std::string layout : {"flat", "type"}) {
+    SCOPED_TRACE(layout);
+    TemporaryDirectory directory;
+    const auto extracted = run_explorer({"extract", archive.string(), "--all", "--layout", layout,
+                                         "-o", (directory / "extracted").string()});
+    ASSERT_EQ(extracted.exit_status, 0) << extracted.standard_error;
+    const Mount mount(archive, {"--layout", layout});
+    ASSERT_TRUE(mount.serving()) << mount.log();
+    const std::string arguments[] = {"-r", (mount.path() / ".").string(),
+                                     (directory / "copied").string()};
+    const auto copied = run_program("/bin/cp", arguments);
+    ASSERT_TRUE(copied) << copied.error();
+    ASSERT_EQ(copied->exit_status, 0) << copied->standard_error;
+    const std::string diff_arguments[] = {"-r", (directory / "extracted").string(),
+                                          (directory / "copied").string()};
+    const auto diff = run_program("/usr/bin/diff", diff_arguments);
+    ASSERT_TRUE(diff) << diff.error();
+    EXPECT_EQ(diff->exit_status, 0) << diff->standard_output;
+  }
 }
 
 TEST(MountTest, HostileArchivesListAndFailQuickly) {

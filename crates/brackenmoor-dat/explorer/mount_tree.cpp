@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "entry_listing.hpp"
-
 namespace brackenmoor_dat::explorer {
 namespace {
 
@@ -23,8 +21,13 @@ std::uint8_t type_of(std::uint32_t id) noexcept { return static_cast<std::uint8_
 
 MountTree MountTree::of_archive(const DatDatabase& database, FileLayout layout,
                                 const struct stat& base) {
+  std::vector<DatFileEntry> entries;
+  entries.reserve(database.entries().size());
+  for (const auto& [id, entry] : database.entries()) entries.push_back(entry);
+  std::ranges::sort(entries, {}, &DatFileEntry::id);
   std::vector<TreeFile> files;
-  for (const DatFileEntry& entry : sorted_entries(database.entries())) {
+  files.reserve(entries.size());
+  for (const DatFileEntry& entry : entries) {
     TreeFile file{.entry = entry, .size = entry.size, .size_read = true};
     if (entry.is_compressed()) {
       const auto declared = database.declared_plain_size(entry);
