@@ -75,7 +75,6 @@ std::expected<void, std::string> add_item(const std::string& item, MountSettings
     if (!count) return std::unexpected(count.error());
     settings.most_threads = *count;
   } else {
-    if (name == "fsname") settings.names_file_system = true;
     settings.passed_on.push_back(item);
   }
   return {};

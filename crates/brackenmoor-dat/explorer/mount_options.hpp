@@ -96,8 +96,6 @@ struct MountSettings {
   // The standard options for libfuse, each as given ("allow_other",
   // "fsname=portal"), without the escapes of the list they came in.
   std::vector<std::string> passed_on;
-  // Whether one of them names the file system (fsname=...).
-  bool names_file_system = false;
 };
 
 // Reads the values of every `-o` given, in order, each a comma-separated list

@@ -21,14 +21,12 @@ TEST(MountOptionsTest, OwnOptionsAreReadAndStandardOnesPassedOnAsGiven) {
   EXPECT_EQ(settings->most_threads, 3U);
   EXPECT_EQ(settings->passed_on,
             (std::vector<std::string>{"allow_other", "fsname=portal, copy\\two"}));
-  EXPECT_TRUE(settings->names_file_system);
 
   const auto defaults = parse({});
   ASSERT_TRUE(defaults);
   EXPECT_EQ(defaults->cache_bytes, DEFAULT_CACHE_BYTES);
   EXPECT_EQ(defaults->most_threads, DEFAULT_MOST_THREADS);
   EXPECT_TRUE(defaults->passed_on.empty());
-  EXPECT_FALSE(defaults->names_file_system);
 }
 
 TEST(MountOptionsTest, UnknownRefusedAndMalformedOptionsAreUsageErrors) {

@@ -34,8 +34,11 @@ std::expected<std::unique_ptr<MountedArchive::OpenFile>, int> MountedArchive::op
   const DatFileEntry& entry = opened->file->entry;
   if (entry.is_compressed()) {
     if (!opened->file->size_read) {
-      // The same read again, for its error.
-      report(inode, database_.declared_plain_size(entry).error());
+      // The same read again, for its error (a read that now succeeds comes
+      // too late: the size the file shows was not read).
+      const auto declared = database_.declared_plain_size(entry);
+      report(inode, declared ? DatError(DatError::Other{"its size could not be read when mounted"})
+                             : declared.error());
       return std::unexpected(EIO);
     }
     return opened;
