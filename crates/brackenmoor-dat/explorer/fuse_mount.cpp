@@ -125,7 +125,7 @@ void read_file(fuse_req_t request, fuse_ino_t, std::size_t size, off_t offset,
 }
 
 void release_file(fuse_req_t request, fuse_ino_t, fuse_file_info* info) {
-  delete &open_file_of(info);
+  MountedArchive::close(std::unique_ptr<MountedArchive::OpenFile>(&open_file_of(info)));
   fuse_reply_err(request, 0);
 }
 

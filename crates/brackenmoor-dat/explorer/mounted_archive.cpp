@@ -41,6 +41,7 @@ std::expected<std::unique_ptr<MountedArchive::OpenFile>, int> MountedArchive::op
                              : declared.error());
       return std::unexpected(EIO);
     }
+    { const std::unique_lock complete(opened->use); }
     return opened;
   }
   auto blocks = database_.list_blocks(entry.offset, entry.size);
@@ -49,11 +50,18 @@ std::expected<std::unique_ptr<MountedArchive::OpenFile>, int> MountedArchive::op
     return std::unexpected(EIO);
   }
   opened->blocks = std::move(*blocks);
+  // Released for the threads that read it.
+  { const std::unique_lock complete(opened->use); }
   return opened;
+}
+
+void MountedArchive::close(std::unique_ptr<OpenFile> file) {
+  { const std::unique_lock last(file->use); }
 }
 
 std::expected<std::span<const std::uint8_t>, int> MountedArchive::read(
     OpenFile& file, std::uint64_t offset, std::size_t size, std::vector<std::uint8_t>& buffer) {
+  const std::shared_lock in_use(file.use);
   if (file.file->entry.is_compressed()) return read_decoded(file, offset, size);
   const std::uint32_t file_size = file.blocks.size;
   if (offset >= file_size) return std::span<const std::uint8_t>();

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -31,8 +32,11 @@ class MountedArchive {
   // Takes one line about a damaged file, without its line break.
   using Log = std::function<void(std::string_view line)>;
 
-  // A file as one opening of it holds it.
+  // A file as one opening of it holds it. Its opening, reads and closing may
+  // each come on another thread, handed over only through the kernel, so each
+  // read holds `use` shared, and the opening and the closing take it alone.
   struct OpenFile {
+    std::shared_mutex use;
     InodeNumber inode = 0;
     const TreeFile* file = nullptr;
     // For a file stored plain: its blocks.
@@ -55,6 +59,9 @@ class MountedArchive {
   // plain whose blocks cannot be listed, or a compressed one whose size could
   // not be read, which is reported once).
   std::expected<std::unique_ptr<OpenFile>, int> open(InodeNumber inode);
+
+  // Closes `file`, once no read of it is running.
+  static void close(std::unique_ptr<OpenFile> file);
 
   // Up to `size` bytes of `file` from `offset`, none at or past its end: a
   // view of `buffer`, which is grown as needed and read into for a file stored
