@@ -95,16 +95,17 @@ void open_file(fuse_req_t request, fuse_ino_t inode, fuse_file_info* info) {
     fuse_reply_err(request, EROFS);
     return;
   }
-  auto opened = archive_of(request).open(inode);
+  MountedArchive& archive = archive_of(request);
+  const auto opened = archive.open(inode);
   if (!opened) {
     fuse_reply_err(request, opened.error());
     return;
   }
-  info->fh = reinterpret_cast<std::uint64_t>(opened->get());
+  info->fh = reinterpret_cast<std::uint64_t>(*opened);
   info->keep_cache = 1;
   info->noflush = 1;
   // When the opening was interrupted, no release follows.
-  if (fuse_reply_open(request, info) == 0) (void)opened->release();
+  if (fuse_reply_open(request, info) != 0) archive.close(*opened);
 }
 
 MountedArchive::OpenFile& open_file_of(const fuse_file_info* info) {
@@ -125,7 +126,7 @@ void read_file(fuse_req_t request, fuse_ino_t, std::size_t size, off_t offset,
 }
 
 void release_file(fuse_req_t request, fuse_ino_t, fuse_file_info* info) {
-  MountedArchive::close(std::unique_ptr<MountedArchive::OpenFile>(&open_file_of(info)));
+  archive_of(request).close(&open_file_of(info));
   fuse_reply_err(request, 0);
 }
 

@@ -24,8 +24,7 @@ void MountedArchive::report(InodeNumber inode, const DatError& error) {
   log_(fmt::format("{}: reading {}: {}", PROGRAM_NAME, tree_.path_of(inode), error.message()));
 }
 
-std::expected<std::unique_ptr<MountedArchive::OpenFile>, int> MountedArchive::open(
-    InodeNumber inode) {
+std::expected<MountedArchive::OpenFile*, int> MountedArchive::open(InodeNumber inode) {
   if (tree_.is_folder(inode)) return std::unexpected(EISDIR);
   if (!tree_.is_file(inode)) return std::unexpected(ENOENT);
   auto opened = std::make_unique<OpenFile>();
@@ -41,8 +40,7 @@ std::expected<std::unique_ptr<MountedArchive::OpenFile>, int> MountedArchive::op
                              : declared.error());
       return std::unexpected(EIO);
     }
-    { const std::unique_lock complete(opened->use); }
-    return opened;
+    return keep_open(std::move(opened));
   }
   auto blocks = database_.list_blocks(entry.offset, entry.size);
   if (!blocks) {
@@ -50,13 +48,28 @@ std::expected<std::unique_ptr<MountedArchive::OpenFile>, int> MountedArchive::op
     return std::unexpected(EIO);
   }
   opened->blocks = std::move(*blocks);
-  // Released for the threads that read it.
-  { const std::unique_lock complete(opened->use); }
-  return opened;
+  return keep_open(std::move(opened));
 }
 
-void MountedArchive::close(std::unique_ptr<OpenFile> file) {
+MountedArchive::OpenFile* MountedArchive::keep_open(std::unique_ptr<OpenFile> file) {
+  // Complete, and released so for the threads that will read it.
+  { const std::unique_lock complete(file->use); }
+  OpenFile* const handle = file.get();
+  const std::lock_guard lock(open_files_mutex_);
+  open_files_.emplace(handle, std::move(file));
+  return handle;
+}
+
+void MountedArchive::close(OpenFile* file) {
   { const std::unique_lock last(file->use); }
+  std::unique_ptr<OpenFile> closed;
+  {
+    const std::lock_guard lock(open_files_mutex_);
+    const auto found = open_files_.find(file);
+    if (found == open_files_.end()) return;
+    closed = std::move(found->second);
+    open_files_.erase(found);
+  }
 }
 
 std::expected<std::span<const std::uint8_t>, int> MountedArchive::read(

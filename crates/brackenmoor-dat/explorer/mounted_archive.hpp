@@ -18,6 +18,7 @@
 #include <shared_mutex>
 #include <span>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <brackenmoor_dat/dat_database.hpp>
@@ -54,14 +55,15 @@ class MountedArchive {
 
   const MountTree& tree() const noexcept { return tree_; }
 
-  // Opens the file of `inode`: its handle, or the error number of the
+  // Opens the file of `inode`: its handle, which the archive owns until it
+  // is closed (or the archive is destroyed), or the error number of the
   // failure: ENOENT (no such node), EISDIR (a folder), EIO (a file stored
   // plain whose blocks cannot be listed, or a compressed one whose size could
   // not be read, which is reported once).
-  std::expected<std::unique_ptr<OpenFile>, int> open(InodeNumber inode);
+  std::expected<OpenFile*, int> open(InodeNumber inode);
 
   // Closes `file`, once no read of it is running.
-  static void close(std::unique_ptr<OpenFile> file);
+  void close(OpenFile* file);
 
   // Up to `size` bytes of `file` from `offset`, none at or past its end: a
   // view of `buffer`, which is grown as needed and read into for a file stored
@@ -77,6 +79,9 @@ class MountedArchive {
   // `inode` failed with `error`.
   void report(InodeNumber inode, const DatError& error);
 
+  // Makes `file`, complete, one of the files open.
+  OpenFile* keep_open(std::unique_ptr<OpenFile> file);
+
   std::expected<std::span<const std::uint8_t>, int> read_decoded(OpenFile& file,
                                                                  std::uint64_t offset,
                                                                  std::size_t size);
@@ -87,6 +92,9 @@ class MountedArchive {
   Log log_;
   // For each file, whether a failure of it has been reported.
   std::vector<std::atomic<bool>> reported_;
+  // The files open now, which a mount that ends with files still open frees.
+  std::mutex open_files_mutex_;
+  std::unordered_map<const OpenFile*, std::unique_ptr<OpenFile>> open_files_;
 };
 
 }  // namespace brackenmoor_dat::explorer
