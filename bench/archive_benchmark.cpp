@@ -1,9 +1,6 @@
 // Opening and indexing a 100,000-file archive beside a plain loop of the same
 // positioned reads, opening one whose ids were chosen to flood a weak hash,
 // and reading every file of an archive.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -54,15 +51,10 @@ void read_directory_plainly(benchmark::State& state) {
   const std::vector<PositionedRead> reads = opening_reads(archive.path);
   std::vector<std::uint8_t> buffer(std::ranges::max(reads, {}, &PositionedRead::length).length);
   for (auto _ : state) {
-    const int descriptor = ::open(archive.path.c_str(), O_RDONLY | O_CLOEXEC);
-    for (const PositionedRead& read : reads) {
-      if (::pread(descriptor, buffer.data(), read.length, static_cast<off_t>(read.offset)) !=
-          static_cast<ssize_t>(read.length)) {
-        state.SkipWithError("a positioned read of the directory came up short");
-        break;
-      }
+    if (!make_positioned_reads(archive.path, reads, buffer)) {
+      state.SkipWithError("a positioned read of the directory came up short");
+      break;
     }
-    ::close(descriptor);
   }
   state.counters["reads"] = static_cast<double>(reads.size());
 }

@@ -1,5 +1,8 @@
 #include "benchmark_archives.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -150,6 +153,23 @@ std::vector<PositionedRead> opening_reads(const std::filesystem::path& path) {
     }
   }
   return reads;
+}
+
+bool make_positioned_reads(const std::filesystem::path& path, std::span<const PositionedRead> reads,
+                           std::span<std::uint8_t> buffer) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  bool whole = true;
+  for (const PositionedRead& read : reads) {
+    if (read.length > buffer.size() ||
+        ::pread(descriptor, buffer.data(), read.length, static_cast<off_t>(read.offset)) !=
+            static_cast<ssize_t>(read.length)) {
+      whole = false;
+      break;
+    }
+  }
+  ::close(descriptor);
+  return whole;
 }
 
 }  // namespace brackenmoor_dat::bench

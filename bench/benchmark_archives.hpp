@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <vector>
 
 #include <brackenmoor_dat/brackenmoor_dat.hpp>
@@ -47,5 +48,12 @@ struct PositionedRead {
 // header, then for each directory node in the walk's order, the link and the
 // payload of every block of the node's chain.
 std::vector<PositionedRead> opening_reads(const std::filesystem::path& path);
+
+// The floor of opening: opens the archive at `path`, makes `reads` in order
+// into `buffer` (at least as long as the longest of them) with plain system
+// calls, and closes it. False when the file cannot be opened or a read comes
+// up short.
+bool make_positioned_reads(const std::filesystem::path& path, std::span<const PositionedRead> reads,
+                           std::span<std::uint8_t> buffer);
 
 }  // namespace brackenmoor_dat::bench

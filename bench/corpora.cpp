@@ -101,4 +101,23 @@ std::vector<std::uint8_t> table_like_corpus(std::size_t size, std::uint64_t seed
   return table;
 }
 
+namespace {
+
+constexpr Corpus DECOMPRESSION_CORPORA[] = {
+    {"text", text_like_corpus},
+    {"table", table_like_corpus},
+};
+
+}  // namespace
+
+std::span<const Corpus> decompression_corpora() noexcept { return DECOMPRESSION_CORPORA; }
+
+std::vector<std::vector<std::uint8_t>> decompression_streams(const Corpus& corpus) {
+  std::vector<std::vector<std::uint8_t>> streams;
+  for (std::uint64_t stream = 0; stream < DECOMPRESSION_STREAMS; ++stream) {
+    streams.push_back(corpus.make(DECOMPRESSION_CORPUS_SIZE, DECOMPRESSION_CORPUS_SEED + stream));
+  }
+  return streams;
+}
+
 }  // namespace brackenmoor_dat::bench

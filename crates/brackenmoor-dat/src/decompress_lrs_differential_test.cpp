@@ -1,9 +1,10 @@
-// decompress_lrs against a plain decoder that follows the algorithm one byte
-// at a time, on random streams that reach every path of the fast decoder:
-// whole groups, chunked copies of every distance class, overlapping short
-// distances, distances before the start of the output, early ends, and every
-// truncation of the input (read from memory that ends at an unreadable page)
-// and of the declared size.
+// decompress_lrs, with each way of decoding whole groups that this machine
+// runs, against a plain decoder that follows the algorithm one byte at a
+// time, on random streams that reach every path of the fast decoders: whole
+// groups, copies of every distance class, overlapping short distances,
+// distances before the start of the output, early ends, and every truncation
+// of the input (read from memory that ends at an unreadable page) and of the
+// declared size.
 #include <brackenmoor_dat/utils.hpp>
 
 #include <sys/mman.h>
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <brackenmoor_dat/internal/lrs_decoder.hpp>
 #include <brackenmoor_dat/testing/lrs_encoder.hpp>
 #include <brackenmoor_dat/testing/prng.hpp>
 #include <brackenmoor_dat/testing/reference_lrs_decoder.hpp>
@@ -30,6 +32,23 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using testing::Prng;
 using testing::reference_decompress_lrs;
+
+const char* decoding_name(LrsGroupDecoding decoding) {
+  switch (decoding) {
+    case LrsGroupDecoding::Portable: return "groups decoded token by token";
+    case LrsGroupDecoding::Vector: return "groups decoded from vector lanes";
+  }
+  return "unknown group decoding";
+}
+
+// decompress_lrs and every group decoding this machine runs give `expected`.
+void expect_every_decoding_gives(std::span<const std::uint8_t> stored, const Bytes& expected) {
+  ASSERT_EQ(decompress_lrs(stored), expected);
+  for (const LrsGroupDecoding decoding : available_lrs_group_decodings()) {
+    SCOPED_TRACE(decoding_name(decoding));
+    ASSERT_EQ(decode_lrs(stored, decoding), expected);
+  }
+}
 
 void put_declared_size(Bytes& stored, std::size_t size) {
   for (std::size_t byte = 0; byte < 4; ++byte)
@@ -148,7 +167,8 @@ TEST(DecompressLrsDifferentialTest, MatchesThePlainDecoderOnRandomStreams) {
     for (std::uint64_t seed = 0; seed < 40; ++seed) {
       SCOPED_TRACE(describe(shape, seed));
       const Bytes stored = random_stream(shape, seed, 16 + seed * 97);
-      ASSERT_EQ(decompress_lrs(stored), reference_decompress_lrs(stored));
+      ASSERT_NO_FATAL_FAILURE(
+          expect_every_decoding_gives(stored, reference_decompress_lrs(stored)));
     }
   }
 }
@@ -161,7 +181,8 @@ TEST(DecompressLrsDifferentialTest, MatchesThePlainDecoderOnEveryTruncation) {
       SCOPED_TRACE("first " + std::to_string(length) + " bytes");
       const Bytes stored(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
       const BytesBeforeGuardPage guarded(stored);
-      ASSERT_EQ(decompress_lrs(guarded.bytes()), reference_decompress_lrs(stored));
+      ASSERT_NO_FATAL_FAILURE(
+          expect_every_decoding_gives(guarded.bytes(), reference_decompress_lrs(stored)));
     }
   }
 }
@@ -176,7 +197,8 @@ TEST(DecompressLrsDifferentialTest, MatchesThePlainDecoderForEveryDeclaredSize) 
     for (std::size_t declared = 0; declared <= full + 40; ++declared) {
       SCOPED_TRACE("declared size " + std::to_string(declared));
       put_declared_size(stored, declared);
-      ASSERT_EQ(decompress_lrs(stored), reference_decompress_lrs(stored));
+      ASSERT_NO_FATAL_FAILURE(
+          expect_every_decoding_gives(stored, reference_decompress_lrs(stored)));
     }
   }
 }
@@ -233,7 +255,8 @@ TEST(DecompressLrsDifferentialTest, EveryTokenPositionCopiesAndStopsLikeThePlain
     for (const Reference& reference : references) {
       SCOPED_TRACE(std::string(reference.name) + " at token " + std::to_string(position));
       const Bytes stored = stream_with_reference_at(position, reference.low, reference.high);
-      ASSERT_EQ(decompress_lrs(stored), reference_decompress_lrs(stored));
+      ASSERT_NO_FATAL_FAILURE(
+          expect_every_decoding_gives(stored, reference_decompress_lrs(stored)));
     }
   }
 }
@@ -270,7 +293,7 @@ TEST(DecompressLrsDifferentialTest, RestoresWhatTheEncoderCompressed) {
     SCOPED_TRACE(std::string(corpus.name) + " of " + std::to_string(corpus.plain.size()) +
                  " bytes");
     const Bytes stored = testing::compress_lrs(corpus.plain);
-    ASSERT_EQ(decompress_lrs(stored), corpus.plain);
+    ASSERT_NO_FATAL_FAILURE(expect_every_decoding_gives(stored, corpus.plain));
   }
 }
 
