@@ -1,11 +1,13 @@
 // Fuzz target: arbitrary bytes as an archive file. Opens it and fetches every
-// indexed file; every failure must come back as a DatError that renders.
+// indexed file; every failure must come back as a DatError that renders, and
+// each file's block list must give what its chain gathers, or fail as it does.
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -48,6 +50,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else if (!entry.is_compressed()) {
       require(file->size() == entry.size, "a stored file has its entry's size");
     }
+    // Where the stored bytes lie, and what reading them from there gives, is
+    // what gathering them gives, errors included.
+    const auto stored = database->read_file_data(entry.offset, entry.size);
+    const auto blocks = database->list_blocks(entry.offset, entry.size);
+    if (!stored) {
+      require(!blocks && blocks.error() == stored.error(),
+              "list_blocks fails with read_file_data's error");
+      continue;
+    }
+    require(blocks.has_value(), "list_blocks lists what read_file_data gathers");
+    std::vector<std::uint8_t> bytes(entry.size);
+    const auto read = database->read_blocks(*blocks, 0, bytes);
+    require(read && *read == bytes.size() && bytes == *stored,
+            "read_blocks gives the bytes read_file_data gathers");
   }
   return 0;
 }
