@@ -1,11 +1,11 @@
 // The explorer's mount, each beside what a user would do without it: `cat
-// MOUNTPOINT/*` beside `cat ARCHIVE`, with the mount's peak memory against
-// its bound; random 4 KiB slices of big files stored plain read through the
-// mount beside the same slices read with pread from an extracted copy; and
-// `ls -l` of the 100,000-file archive's mount beside `ls -l` of a folder of
-// 100,000 empty files. Each timed round has a fresh mount, so that nothing of
-// an earlier round is served from the kernel's caches of the mount; mounting
-// and unmounting are not timed. Skipped where mounting is not possible.
+// MOUNTPOINT/*` beside `cat ARCHIVE` (and, for scale, `cat` of an extracted
+// copy's files), with the mount's peak memory against its bound; random 4 KiB slices of big files
+// stored plain read through the mount beside the same slices read with pread from an extracted
+// copy; and `ls -l` of the 100,000-file archive's mount beside `ls -l` of a folder of 100,000 empty
+// files. Each timed round has a fresh mount, so that nothing of an earlier round is served from the
+// kernel's caches of the mount; mounting and unmounting are not timed. Skipped where mounting is
+// not possible.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -98,7 +98,8 @@ BENCHMARK(mount_cat_all)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// The slices: their files (relative paths), and for each slice its file and offset.
+// The slices: their files (relative paths), and for each slice its file and
+// offset; and the extracted copy they are read from without the mount.
 struct Slices {
   std::vector<std::string> files;
   std::vector<std::pair<std::size_t, std::uint64_t>> slices;
@@ -188,6 +189,25 @@ void time_slices(benchmark::State& state, bool through_mount) {
       static_cast<std::int64_t>(state.iterations() * SLICE_COUNT * SLICE_LENGTH));
   state.counters["files"] = static_cast<double>(made.files.size());
 }
+
+// For scale: `cat` of the extracted copy's files, which pays cat's own cost
+// per file (a buffer, an open and a close each) without the mount.
+void cat_extracted_all(benchmark::State& state) {
+  const Slices& made = slices();
+  if (!made.failure.empty()) {
+    state.SkipWithError(made.failure.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    ::sync();
+    state.SetIterationTime(run_process({"sh", "-c", "exec cat \"$0\"/*", made.extracted.string()}));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * tree_archives().bytes));
+}
+BENCHMARK(cat_extracted_all)
+    ->Name("tree/cat_extracted_all")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void mount_random_slices(benchmark::State& state) { time_slices(state, true); }
 BENCHMARK(mount_random_slices)

@@ -77,7 +77,8 @@ constexpr Paragraph DESCRIPTION[] = {
      "several threads, so one slow file does not hold up the others."},
     {"Once mounted, the mount goes to the background and the command ends (with -f it stays "
      "until unmounted). fusermount3 -u MOUNTPOINT (umount as root), SIGINT or SIGTERM unmounts "
-     "it, leaving MOUNTPOINT empty as it was. A MOUNTPOINT that is missing, not a folder or not "
+     "it, leaving MOUNTPOINT empty as it was, and the mount ends with the exit status 0. A "
+     "MOUNTPOINT that is missing, not a folder or not "
      "empty is refused with one line and the exit status 1, as is an archive that is not a "
      "regular file. Nothing the options say makes the mount touch a path outside it: these "
      "are the options -o takes, all others being refused:",

@@ -357,6 +357,32 @@ TEST(MountTest, SignalsAndFusermountUnmountCleanly) {
   }
 }
 
+// Whether the mount table lists a mount on `path`.
+bool mount_table_lists(const fs::path& path) {
+  const std::string field = fmt::format(" {} ", path.string());
+  std::ifstream table("/proc/self/mountinfo");
+  std::string line;
+  while (std::getline(table, line)) {
+    if (line.find(field) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// What the tests rely on: a mount is gone when its test ends, even when its
+// process was killed before it could unmount.
+TEST(MountTest, AMountWhoseProcessIsKilledIsStillUnmountedAfterItsTest) {
+  SKIP_WHERE_MOUNTING_IS_IMPOSSIBLE();
+  fs::path mountpoint;
+  {
+    Mount mount(sample_archive().path);
+    ASSERT_TRUE(mount.serving()) << mount.log();
+    mountpoint = mount.path();
+    EXPECT_EQ(mount.stop(SIGKILL), 128 + SIGKILL);
+    EXPECT_TRUE(is_mounted_on(mountpoint));
+  }
+  EXPECT_FALSE(mount_table_lists(mountpoint));
+}
+
 TEST(MountTest, WhatCannotBeMountedIsRefusedWithOneLine) {
   TemporaryDirectory directory;
   const fs::path fifo = directory / "archive.fifo";

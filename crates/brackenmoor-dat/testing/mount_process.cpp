@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -34,10 +35,17 @@ void wait_until(Done&& done) {
 }  // namespace
 
 bool is_mounted_on(const std::filesystem::path& path) {
-  struct stat own{};
   struct stat parent{};
-  return ::stat(path.c_str(), &own) == 0 && ::stat((path / "..").c_str(), &parent) == 0 &&
-         own.st_dev != parent.st_dev;
+  if (::stat((path / "..").c_str(), &parent) != 0) return false;
+  struct stat own{};
+  // A mount whose server has gone can no longer be looked at.
+  if (::stat(path.c_str(), &own) != 0) return errno == ENOTCONN;
+  return own.st_dev != parent.st_dev;
+}
+
+bool MountProcess::serving() const {
+  struct stat own{};
+  return is_mounted_on(mountpoint_) && ::stat(mountpoint_.c_str(), &own) == 0;
 }
 
 void unmount_now(const std::filesystem::path& path) {

@@ -20,7 +20,7 @@
 namespace brackenmoor_dat::testing {
 
 // Whether a file system is mounted on `path`: it lies on another device than
-// its parent.
+// its parent, or it is a FUSE mount whose server has gone (ENOTCONN).
 bool is_mounted_on(const std::filesystem::path& path);
 
 // Unmounts whatever is mounted on `path` at once, even while it is busy
@@ -41,8 +41,8 @@ class MountProcess {
   MountProcess& operator=(const MountProcess&) = delete;
   ~MountProcess();
 
-  // Whether the mount is up.
-  bool serving() const { return is_mounted_on(mountpoint_); }
+  // Whether the mount is up and its server answers.
+  bool serving() const;
   const std::filesystem::path& path() const noexcept { return mountpoint_; }
   std::filesystem::path operator/(std::string_view name) const { return mountpoint_ / name; }
 
