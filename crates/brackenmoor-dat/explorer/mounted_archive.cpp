@@ -61,15 +61,17 @@ MountedArchive::OpenFile* MountedArchive::keep_open(std::unique_ptr<OpenFile> fi
 }
 
 void MountedArchive::close(OpenFile* file) {
-  { const std::unique_lock last(file->use); }
   std::unique_ptr<OpenFile> closed;
   {
     const std::lock_guard lock(open_files_mutex_);
     const auto found = open_files_.find(file);
+    // Not one of the files open (a handle the kernel made up): nothing to do.
     if (found == open_files_.end()) return;
     closed = std::move(found->second);
     open_files_.erase(found);
   }
+  // The last reads of it done, and seen done, before it goes.
+  { const std::unique_lock last(closed->use); }
 }
 
 std::expected<std::span<const std::uint8_t>, int> MountedArchive::read(

@@ -62,7 +62,8 @@ class MountedArchive {
   // not be read, which is reported once).
   std::expected<OpenFile*, int> open(InodeNumber inode);
 
-  // Closes `file`, once no read of it is running.
+  // Closes `file`, once no read of it is running; anything but a file open
+  // now is left alone.
   void close(OpenFile* file);
 
   // Up to `size` bytes of `file` from `offset`, none at or past its end: a

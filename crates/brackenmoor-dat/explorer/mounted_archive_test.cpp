@@ -275,6 +275,12 @@ TEST(MountedArchiveTest, DamagedFilesGiveEioAndAreLoggedOnce) {
                             "whole buffer"}));
   EXPECT_EQ(broken.archive->open(ROOT_INODE), std::unexpected(EISDIR));
   EXPECT_EQ(broken.archive->open(ROOT_INODE + 1000), std::unexpected(ENOENT));
+  // A handle that is not open now (one closed, or none) is left alone.
+  const auto opened = broken.archive->open(broken.inode_of(PLAIN_ID));
+  ASSERT_TRUE(opened);
+  broken.archive->close(*opened);
+  broken.archive->close(*opened);
+  broken.archive->close(nullptr);
 
   Served damaged(archive_with_damaged_table());
   std::vector<std::uint8_t> buffer;
