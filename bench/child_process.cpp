@@ -13,7 +13,8 @@ extern char** environ;
 
 namespace brackenmoor_dat::bench {
 
-double run_process(const std::vector<std::string>& arguments, const std::string& output) {
+double run_process(const std::vector<std::string>& arguments, const std::string& output,
+                   int expected_status) {
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
@@ -29,7 +30,7 @@ double run_process(const std::vector<std::string>& arguments, const std::string&
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != expected_status) {
     throw std::runtime_error(arguments[0] + (arguments.size() > 1 ? " " + arguments[1] : "") +
                              " failed");
   }

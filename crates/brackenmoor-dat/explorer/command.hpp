@@ -109,6 +109,10 @@ struct Command {
   std::expected<void, std::string> (*check)(const Arguments& arguments) = nullptr;
   // Does the work and gives the process's exit status.
   int (*run)(const Arguments& arguments, const Console& console) = nullptr;
+  // The exit status when the run fails in a way the program reports for it
+  // (memory exhausted, output that cannot be written): EXIT_FAILED, unless
+  // the command gives 1 another meaning (diff: the archives differ).
+  int failure_status = EXIT_FAILED;
 };
 
 }  // namespace brackenmoor_dat::explorer

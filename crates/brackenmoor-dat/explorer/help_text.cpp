@@ -110,7 +110,8 @@ std::string program_help() {
   text += paragraphs_text(program_description());
   text += "\nOptions:\n";
   text += term_list(PROGRAM_TERMS);
-  text += fmt::format("\nExit status: {}\n", EXIT_STATUS_TEXT);
+  text += '\n';
+  text += wrapped(fmt::format("Exit status: {}", EXIT_STATUS_TEXT), 0, 0);
   return text;
 }
 

@@ -34,7 +34,8 @@ std::span<const Term> program_options() noexcept;
 
 // What the exit statuses mean, as a sentence.
 inline constexpr std::string_view EXIT_STATUS_TEXT =
-    "0 on success, 1 when something failed, 2 for a usage error.";
+    "0 on success, 1 when something failed, 2 for a usage error; diff, as cmp does, gives 1 "
+    "when the archives differ and 2 on any trouble.";
 
 // The usage line of `command` without "usage: ": the program's name, the
 // command's, its operands, and "[OPTION...]" when it has options.

@@ -201,22 +201,6 @@ TEST(ExtractionBombTest, DeclaredSizeCountsOnlyWhatItsStreamCanGive) {
             std::vector<std::uint8_t>(DECLARED_BOMB_SOUND_SIZE, 7));
 }
 
-// Whether this test (and so the program built beside it) runs under
-// ThreadSanitizer, whose runtime cannot lay out its shadow memory under a
-// stack limit as large as the one that refuses threads.
-constexpr bool UNDER_THREAD_SANITIZER =
-#if defined(__SANITIZE_THREAD__)
-    true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-    true;
-#else
-    false;
-#endif
-#else
-    false;
-#endif
-
 // Extract when the system refuses what it needs: threads (a stack limit too
 // large for any thread's stack to be mapped: the files are written on the main
 // thread) and file size (SIGXFSZ is ignored, so each file too large fails
@@ -236,7 +220,7 @@ TEST(ExtractUnderResourceLimitsTest, CarriesOnOrSaysWhichFileFailed) {
     bool runs_under_thread_sanitizer;
   };
   const Case cases[] = {
-      {"--stack=35184372088832", 0, {}, false},
+      {THREAD_REFUSING_STACK_LIMIT.data(), 0, {}, false},
       {"--fsize=2000", 1, too_large, true},
   };
   for (const Case& test_case : cases) {
@@ -266,13 +250,9 @@ TEST(ExtractUnderResourceLimitsTest, CarriesOnOrSaysWhichFileFailed) {
 // done, never the name of an exception. (A sanitizer's runtime cannot start
 // within such a limit.)
 TEST(ExtractUnderResourceLimitsTest, OutOfMemorySaysWhatWasBeingDone) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "a sanitizer's runtime needs more address space than the limit leaves";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  GTEST_SKIP() << "a sanitizer's runtime needs more address space than the limit leaves";
-#endif
-#endif
+  if (UNDER_ADDRESS_OR_THREAD_SANITIZER) {
+    GTEST_SKIP() << "a sanitizer's runtime needs more address space than the limit leaves";
+  }
   TemporaryDirectory output;
   // Less than the file's plain size, more than the program needs to start.
   const auto run = run_explorer_limited(

@@ -58,6 +58,13 @@ void report_out_of_memory(const Console& console, std::span<const std::string_vi
   std::fputs(": out of memory\n", console.err);
 }
 
+// The exit status of a run that failed outside the command's own reporting:
+// the command's failure status, or EXIT_FAILED for help and the version.
+int failure_status(const Invocation& invocation) {
+  const auto* command = std::get_if<CommandInvocation>(&invocation);
+  return command == nullptr ? EXIT_FAILED : command->command->failure_status;
+}
+
 int main_with_arguments(int argc, char** argv) {
   // A write past the file size limit fails with EFBIG, reported for its file,
   // instead of killing the process without a word.
@@ -66,21 +73,22 @@ int main_with_arguments(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const auto invocation = parse_command_line(arguments);
   if (!invocation) return report_usage_error(invocation.error(), console);
-  int status = EXIT_FAILED;
+  const int failed = failure_status(*invocation);
+  int status = failed;
   try {
     status = run(*invocation, console);
   } catch (const std::bad_alloc&) {
     report_out_of_memory(console, arguments);
-    return EXIT_FAILED;
+    return failed;
   } catch (const std::system_error& error) {
     // fmt reports a failed write to a stream this way.
     report_failure(console, "writing output", error.what());
-    return EXIT_FAILED;
+    return failed;
   } catch (const std::exception& error) {
     report_failure(console, "unexpected failure", error.what());
-    return EXIT_FAILED;
+    return failed;
   }
-  if (!finish_output(console)) return EXIT_FAILED;
+  if (!finish_output(console)) return failed;
   return status;
 }
 

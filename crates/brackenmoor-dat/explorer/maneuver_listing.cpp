@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 #include <common/motion_command_names.hpp>
-#include <nlohmann/json.hpp>
 
 #include "id_text.hpp"
 #include "text_table.hpp"
@@ -67,20 +66,22 @@ std::string maneuver_listing_text(std::span<const CombatManeuver> rows) {
   return table.render();
 }
 
+nlohmann::ordered_json maneuver_row_json(const CombatManeuver& row) {
+  return {
+      {"style", row.style},
+      {"style_name", name_or_null(motion_command_name(row.style))},
+      {"attack_height", row.attack_height},
+      {"attack_height_name", name_or_null(file_type::known_attack_height_name(row.attack_height))},
+      {"attack_type", row.attack_type},
+      {"attack_type_name", name_or_null(attack_type_name(row.attack_type))},
+      {"min_skill_level", row.min_skill_level},
+      {"motion", row.motion},
+      {"motion_name", name_or_null(motion_command_name(row.motion))}};
+}
+
 std::string maneuver_listing_json(std::uint32_t table_id, std::span<const CombatManeuver> rows) {
   nlohmann::ordered_json listed_rows = nlohmann::ordered_json::array();
-  for (const CombatManeuver& row : rows) {
-    listed_rows.push_back({{"style", row.style},
-                           {"style_name", name_or_null(motion_command_name(row.style))},
-                           {"attack_height", row.attack_height},
-                           {"attack_height_name",
-                            name_or_null(file_type::known_attack_height_name(row.attack_height))},
-                           {"attack_type", row.attack_type},
-                           {"attack_type_name", name_or_null(attack_type_name(row.attack_type))},
-                           {"min_skill_level", row.min_skill_level},
-                           {"motion", row.motion},
-                           {"motion_name", name_or_null(motion_command_name(row.motion))}});
-  }
+  for (const CombatManeuver& row : rows) listed_rows.push_back(maneuver_row_json(row));
   const nlohmann::ordered_json listing{
       {"id", table_id}, {"id_hex", format_id(table_id)}, {"rows", std::move(listed_rows)}};
   return listing.dump(2) + "\n";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <brackenmoor_dat/file_type/combat_maneuver_table.hpp>
+#include <nlohmann/json.hpp>
 
 namespace brackenmoor_dat::explorer {
 
@@ -29,9 +30,14 @@ std::string attack_type_label(std::uint32_t attack_type);
 // line per row.
 std::string maneuver_listing_text(std::span<const file_type::CombatManeuver> rows);
 
-// A JSON object {"id": table_id, "id_hex": "0x30000000", "rows": [...]}, each row holding its five
-// numbers and style_name, attack_height_name, attack_type_name and motion_name
-// (null when the value has no name); ends in a line break.
+// One row as a JSON object: its five numbers (style, attack_height,
+// attack_type, min_skill_level, motion), each named field followed by its name
+// (style_name, attack_height_name, attack_type_name, motion_name; null when
+// the value has no name).
+nlohmann::ordered_json maneuver_row_json(const file_type::CombatManeuver& row);
+
+// A JSON object {"id": table_id, "id_hex": "0x30000000", "rows": [...]}, each
+// row a maneuver_row_json; ends in a line break.
 std::string maneuver_listing_json(std::uint32_t table_id,
                                   std::span<const file_type::CombatManeuver> rows);
 

@@ -11,6 +11,7 @@
 #include "archive_access.hpp"
 #include "arguments.hpp"
 #include "common_options.hpp"
+#include "file_damage.hpp"
 #include "id_text.hpp"
 #include "progress_bar.hpp"
 #include "selected_files.hpp"
@@ -65,17 +66,6 @@ struct Verification {
   std::uint64_t bytes_read = 0;
   std::vector<DamagedFile> damaged;
 };
-
-// The kind of damage that `error` shows, in a few words.
-std::string damage_reason(const DatError& error) {
-  if (error.get_if<DatError::DecompressionFailed>() != nullptr) return "short stream";
-  if (error.get_if<DatError::Corruption>() != nullptr) return "damaged block chain";
-  if (error.get_if<DatError::NotFound>() != nullptr) return "not in the archive";
-  if (const auto* io = error.get_if<DatError::Io>()) {
-    return io->error.kind() == IoErrorKind::UnexpectedEof ? "chain past end of file" : "read error";
-  }
-  return "unreadable";
-}
 
 // Reads the files of `ids` in their order, in bulk; the stored bytes of each
 // file whose block chain could be read count as read.
