@@ -1,8 +1,9 @@
 // The audit's work on the sample portal archive (open, fetch the combat
 // maneuver table, decode it, examine its rows) beside a baseline
 // of just the reads that work needs.
-#include <array>
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -42,8 +43,9 @@ void audit_end_to_end(benchmark::State& state) {
 }
 BENCHMARK(audit_end_to_end)->Name("audit/end_to_end")->Unit(benchmark::kMicrosecond);
 
-// The baseline: opening the file, one read of the header, the block-chain
-// reads of every directory node and of the table's stored bytes.
+// The baseline: opening the file, the reads that opening makes (the header,
+// then the blocks of every directory node), and the block-chain reads of the
+// table's stored bytes.
 void audit_reads(benchmark::State& state) {
   const BenchmarkArchive& archive = sample_archive();
   auto database = DatDatabase::open(archive.path);
@@ -53,19 +55,18 @@ void audit_reads(benchmark::State& state) {
     state.SkipWithError("the sample archive does not open or has no combat maneuver table");
     return;
   }
-  const std::vector<std::uint32_t> nodes = directory_node_offsets(*database);
+  const std::vector<PositionedRead> reads = opening_reads(archive.path);
+  std::vector<std::uint8_t> buffer(std::ranges::max(reads, {}, &PositionedRead::length).length);
   for (auto _ : state) {
     auto file = ReadOnlyFile::open(archive.path);
-    std::array<std::uint8_t, HEADER_SIZE> header{};
-    benchmark::DoNotOptimize(file->read_exact_at(HEADER_OFFSET, header));
-    for (const std::uint32_t offset : nodes) {
-      auto bytes = database->read_file_data(offset, NODE_SIZE);
-      benchmark::DoNotOptimize(bytes->data());
+    for (const PositionedRead& read : reads) {
+      benchmark::DoNotOptimize(
+          file->read_exact_at(read.offset, std::span(buffer).first(read.length)));
     }
     auto stored = database->read_file_data(table->offset, table->size);
     benchmark::DoNotOptimize(stored->data());
   }
-  state.counters["nodes"] = static_cast<double>(nodes.size());
+  state.counters["reads"] = static_cast<double>(reads.size());
   state.counters["table_stored_bytes"] = table->size;
 }
 BENCHMARK(audit_reads)->Name("audit/reads")->Unit(benchmark::kMicrosecond);

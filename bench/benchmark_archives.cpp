@@ -10,6 +10,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 #include <brackenmoor_dat/archive_format.hpp>
@@ -51,6 +52,36 @@ BenchmarkArchive write_archive(const testing::ArchiveBuilder& builder, std::stri
   }
   std::ranges::sort(archive.file_ids);
   return archive;
+}
+
+// The offsets of every directory node of `database`, in the order the
+// directory walk of opening first visits them (a node, then its children in
+// slot order).
+std::vector<std::uint32_t> directory_node_offsets(const DatDatabase& database) {
+  std::vector<std::uint32_t> visited;
+  std::unordered_set<std::uint32_t> met;
+  std::vector<std::uint32_t> pending;
+  if (database.header().root_offset != 0) pending.push_back(database.header().root_offset);
+  while (!pending.empty()) {
+    const std::uint32_t offset = pending.back();
+    pending.pop_back();
+    if (!met.insert(offset).second) continue;  // read once, when first met
+    visited.push_back(offset);
+    auto bytes = database.read_file_data(offset, NODE_SIZE);
+    if (!bytes)
+      throw std::runtime_error("reading a directory node failed: " + bytes.error().message());
+    auto node =
+        decode_directory_node(std::span<const std::uint8_t, NODE_SIZE>(bytes->data(), NODE_SIZE));
+    if (!node)
+      throw std::runtime_error("decoding a directory node failed: " + node.error().message());
+    if (node->is_leaf()) continue;
+    // Children in slots 0 to n; pushed last first, so that slot 0 is visited first.
+    const std::size_t last_slot = std::min<std::size_t>(node->entry_count, BRANCH_SLOT_COUNT - 1);
+    for (std::size_t slot = last_slot + 1; slot-- > 0;) {
+      if (node->branches[slot] != 0) pending.push_back(node->branches[slot]);
+    }
+  }
+  return visited;
 }
 
 }  // namespace
@@ -102,53 +133,38 @@ const BenchmarkArchive& sample_archive() {
   return archive;
 }
 
-std::vector<std::uint32_t> directory_node_offsets(const DatDatabase& database) {
-  std::vector<std::uint32_t> visited;
-  std::vector<std::uint32_t> pending;
-  if (database.header().root_offset != 0) pending.push_back(database.header().root_offset);
-  while (!pending.empty()) {
-    const std::uint32_t offset = pending.back();
-    pending.pop_back();
-    visited.push_back(offset);
-    auto bytes = database.read_file_data(offset, NODE_SIZE);
-    if (!bytes)
-      throw std::runtime_error("reading a directory node failed: " + bytes.error().message());
-    auto node =
-        decode_directory_node(std::span<const std::uint8_t, NODE_SIZE>(bytes->data(), NODE_SIZE));
-    if (!node)
-      throw std::runtime_error("decoding a directory node failed: " + node.error().message());
-    if (node->is_leaf()) continue;
-    // Children in slots 0 to n; pushed last first, so that slot 0 is visited first.
-    const std::size_t last_slot = std::min<std::size_t>(node->entry_count, BRANCH_SLOT_COUNT - 1);
-    for (std::size_t slot = last_slot + 1; slot-- > 0;) {
-      if (node->branches[slot] != 0) pending.push_back(node->branches[slot]);
-    }
-  }
-  return visited;
-}
-
 std::vector<PositionedRead> opening_reads(const std::filesystem::path& path) {
   auto database = DatDatabase::open(path);
   auto file = ReadOnlyFile::open(path);
   if (!database || !file) {
     throw std::runtime_error("opening the archive " + path.string() + " failed");
   }
-  std::vector<PositionedRead> reads = {{HEADER_OFFSET, HEADER_SIZE}};
   const std::uint32_t payload = database->header().block_size - BLOCK_LINK_SIZE;
+  if (payload < NODE_SIZE / 4) {
+    throw std::runtime_error(
+        "opening reads nodes of small blocks through a window, not block by block");
+  }
+  auto length = file->length();
+  if (!length) throw std::runtime_error("the length of " + path.string() + " is unknown");
+  std::vector<PositionedRead> reads = {{HEADER_OFFSET, HEADER_SIZE}};
   for (std::uint32_t block : directory_node_offsets(*database)) {
-    // Each block: its link, then its payload; the last block (link 0)
-    // supplies everything still missing.
+    // Each block: its link and the payload the node still needs in one read
+    // (cut at the end of the file); a last block (link 0) that must supply
+    // more than its payload reads all that is missing again, in one piece.
     std::uint32_t remaining = NODE_SIZE;
     while (remaining > 0) {
+      const std::uint64_t wanted = BLOCK_LINK_SIZE + std::min(remaining, payload);
+      reads.push_back({block, static_cast<std::uint32_t>(std::min(wanted, *length - block))});
       std::array<std::uint8_t, BLOCK_LINK_SIZE> link_bytes{};
       if (!file->read_exact_at(block, link_bytes)) {
         throw std::runtime_error("reading the link at " + std::to_string(block) + " failed");
       }
       const std::uint32_t link = decode_fixed32(link_bytes);
-      const std::uint32_t chunk = link == 0 ? remaining : std::min(remaining, payload);
-      reads.push_back({block, BLOCK_LINK_SIZE});
-      reads.push_back({std::uint64_t{block} + BLOCK_LINK_SIZE, chunk});
-      remaining -= chunk;
+      if (link == 0 && remaining > payload) {
+        reads.push_back({std::uint64_t{block} + BLOCK_LINK_SIZE, remaining});
+        break;
+      }
+      remaining -= std::min(remaining, payload);
       block = link;
     }
   }

@@ -33,11 +33,6 @@ const BenchmarkArchive& flooding_archive();
 // The sample portal archive that the audit is shown on, from its default seed.
 const BenchmarkArchive& sample_archive();
 
-// The offsets of every directory node of `database`, in the order the
-// directory walk of opening visits them (a node, then its children in slot
-// order).
-std::vector<std::uint32_t> directory_node_offsets(const DatDatabase& database);
-
 // One positioned read: `length` bytes from byte `offset` of the archive.
 struct PositionedRead {
   std::uint64_t offset = 0;
@@ -45,8 +40,11 @@ struct PositionedRead {
 };
 
 // The positioned reads that opening the archive at `path` makes, in order: its
-// header, then for each directory node in the walk's order, the link and the
-// payload of every block of the node's chain.
+// header, then for each directory node in the walk's order, every block of
+// the node's chain, its link and the payload the node needs from it in one
+// read. Only for archives whose blocks are large enough to be read so (a
+// quarter of a node or more of payload); opening reads smaller ones through
+// a window.
 std::vector<PositionedRead> opening_reads(const std::filesystem::path& path);
 
 // The floor of opening: opens the archive at `path`, makes `reads` in order

@@ -1,8 +1,7 @@
-// The archive of a real directory tree of this machine (/usr/include,
-// /usr/share/doc, /usr/lib/python3.11, up to 250 MiB, 1,024-byte blocks, one
-// file in twenty compressed), a copy with every hundredth file changed and a
-// tar of the same files, built once per process for the whole-process
-// benchmarks that compare the explorer with what a user would run instead.
+// The archive of a real directory tree of this machine, a changed copy of it
+// and a tar of the same files, for the benchmarks that compare reading,
+// extracting or comparing whole archives with what a user would use instead.
+// Built once per process, in a temporary directory removed at exit.
 #pragma once
 
 #include <cstddef>
@@ -18,15 +17,21 @@ namespace brackenmoor_dat::bench {
 struct TreeArchives {
   testing::TemporaryDirectory directory;
   std::filesystem::path archive;
-  // The archive with every hundredth file changed.
+  // The archive with every hundredth file changed (its last byte, or a byte
+  // added to an empty one).
   std::filesystem::path changed_archive;
   std::filesystem::path tar;
+  // The files' paths, one a line, relative to the root directory.
+  std::filesystem::path list;
   std::size_t files = 0;
   std::uint64_t bytes = 0;
   std::string failure;  // why they could not be built, or empty
 };
 
-// The archives, built on first use; `failure` says when they could not be.
+// The archive of up to 250 MiB of /usr/include, /usr/share/doc and
+// /usr/lib/python3.11 (blocks of 1,024 bytes, one file in twenty compressed,
+// ids from 1 in path order), its changed copy and its tar, built on first
+// use; on failure, only `failure` is set.
 const TreeArchives& tree_archives();
 
 }  // namespace brackenmoor_dat::bench

@@ -59,7 +59,9 @@ online role-playing game, walks their directory tree, gathers files from
 their block chains, undoes LRS compression and decodes the combat maneuver
 table. Damaged archives give an error value, never a crash.
 .
-This package holds the module for Python 3.")
+This package holds the Python 3 module brackenmoor_dat and its type stubs:
+archives opened as with zipfile, files read one at a time or streamed in
+bulk from several threads, and each error of the library as an exception.")
 
 # The components that something is installed as, each a package. Included
 # after every directory, so that all install rules are known.
@@ -132,5 +134,12 @@ endif()
 # version of the shared library.
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
   "${BRACKENMOOR_PACKAGE_runtime} (= ${BRACKENMOOR_DEBIAN_VERSION}), libfmt-dev")
+# The module is built for one version of Python 3, whose package holds its
+# interpreter (the extension's name carries that version, cpython-311).
+if(BRACKENMOOR_BUILD_PYTHON)
+  math(EXPR next_python_minor "${Python3_VERSION_MINOR} + 1")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+    "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}~), python3 (<< ${Python3_VERSION_MAJOR}.${next_python_minor})")
+endif()
 set(CPACK_COMPONENTS_ALL ${packaged_components})
 include(CPack)

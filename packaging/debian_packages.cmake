@@ -5,7 +5,9 @@
 # scripts in brackenmoor-dat (depending on fuse3 when EXPLORER_MOUNTS, the
 # explorer having its mount), the shared library
 # in libbrackenmoor-dat2, the development files in libbrackenmoor-dat-dev
-# (depending on that very version of the library and on libfmt-dev), and in
+# (depending on that very version of the library and on libfmt-dev), the
+# Python module in python3-brackenmoor-dat when PYTHON_INSTALL_DIR names its
+# directory under /usr (depending on the Python it was built for), and in
 # each its copyright file and changelog.Debian.gz. Prints "skipped: no Debian
 # package tools" and stops where dpkg-deb or dpkg-shlibdeps is missing.
 cmake_minimum_required(VERSION 3.25)
@@ -46,6 +48,17 @@ set(allowed_libbrackenmoor-dat-dev
   "^${library_directory}/cmake/brackenmoor_dat/brackenmoor_dat[A-Za-z-]*\\.cmake$"
   "^${library_directory}/pkgconfig/brackenmoor_dat\\.pc$"
   "^usr/share/doc/brackenmoor_dat/html/")
+if(PYTHON_INSTALL_DIR)
+  list(APPEND expected_packages python3-brackenmoor-dat)
+  set(python_package_directory "usr/${PYTHON_INSTALL_DIR}/brackenmoor_dat")
+  set(required_python3-brackenmoor-dat
+    ${python_package_directory}/__init__.py
+    ${python_package_directory}/__init__.pyi
+    ${python_package_directory}/py.typed)
+  string(REPLACE "." "\\." python_package_pattern "${python_package_directory}")
+  set(allowed_python3-brackenmoor-dat
+    "^${python_package_pattern}/(_?[a-z_]+\\.pyi?|py\\.typed|_brackenmoor_dat\\.cpython-[0-9]+-[a-z0-9_-]+\\.so)$")
+endif()
 
 foreach(package IN LISTS expected_packages)
   file(GLOB deb "${PACKAGE_DIRECTORY}/${package}_*.deb")
@@ -67,6 +80,9 @@ foreach(package IN LISTS expected_packages)
     if(NOT fields MATCHES "Depends: ([^\n]*, )?fuse3(,|\n)")
       message(FATAL_ERROR "brackenmoor-dat, which mounts archives, does not depend on fuse3:\n${fields}")
     endif()
+  endif()
+  if(package STREQUAL "python3-brackenmoor-dat" AND NOT fields MATCHES "Depends: [^\n]*python3 \\(>= 3\\.[0-9]+~\\), python3 \\(<< 3\\.[0-9]+\\)")
+    message(FATAL_ERROR "python3-brackenmoor-dat does not depend on its Python version:\n${fields}")
   endif()
   if(package STREQUAL "libbrackenmoor-dat-dev")
     string(REGEX MATCH "Version: ([^\n]+)" version_line "${fields}")

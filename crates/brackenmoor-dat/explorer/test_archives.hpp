@@ -11,6 +11,7 @@
 
 #include <brackenmoor_dat/file_type/combat_maneuver_table.hpp>
 #include <brackenmoor_dat/testing/program_runner.hpp>
+#include <brackenmoor_dat/testing/sanitizers.hpp>
 
 namespace brackenmoor_dat::explorer::testing {
 
@@ -104,31 +105,15 @@ const std::filesystem::path& scratch_directory();
 // std::runtime_error when it cannot be run.
 ProgramRun run_explorer(const std::vector<std::string>& arguments, const RunOptions& options = {});
 
-// __has_feature where the compiler has it (clang), else never a feature.
-#if defined(__has_feature)
-#define BRACKENMOOR_TEST_HAS_FEATURE(feature) __has_feature(feature)
-#else
-#define BRACKENMOOR_TEST_HAS_FEATURE(feature) 0
-#endif
-
 // Whether the tests (and so the program built beside them) run under
 // ThreadSanitizer, whose runtime cannot lay out its shadow memory under a
 // stack limit as large as THREAD_REFUSING_STACK_LIMIT.
-inline constexpr bool UNDER_THREAD_SANITIZER =
-#if defined(__SANITIZE_THREAD__) || BRACKENMOOR_TEST_HAS_FEATURE(thread_sanitizer)
-    true;
-#else
-    false;
-#endif
+inline constexpr bool UNDER_THREAD_SANITIZER = brackenmoor_dat::testing::UNDER_THREAD_SANITIZER;
 
 // Whether they run under AddressSanitizer or ThreadSanitizer, whose runtimes
 // need more address space than a limit that leaves a command short of memory.
-inline constexpr bool UNDER_ADDRESS_OR_THREAD_SANITIZER = UNDER_THREAD_SANITIZER ||
-#if defined(__SANITIZE_ADDRESS__) || BRACKENMOOR_TEST_HAS_FEATURE(address_sanitizer)
-                                                          true;
-#else
-                                                          false;
-#endif
+inline constexpr bool UNDER_ADDRESS_OR_THREAD_SANITIZER =
+    brackenmoor_dat::testing::UNDER_ADDRESS_SANITIZER || UNDER_THREAD_SANITIZER;
 
 // A limit for run_explorer_limited under which no thread can be started: a
 // stack limit too large for any thread's stack to be mapped.

@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <numeric>
 #include <span>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include <brackenmoor_dat/archive_format.hpp>
-#include <brackenmoor_dat/internal/entry_array.hpp>
 #include <brackenmoor_dat/testing/prng.hpp>
+#include "entry_array.hpp"
 
 namespace brackenmoor_dat {
 namespace {
@@ -78,6 +79,30 @@ TEST(EntriesTest, AgreesWithAMapUnderLastEntryWins) {
         EXPECT_EQ(entries.find(id + 1), nullptr) << "id " << id + 1;
       }
     }
+
+    // Ranked in a shuffled order: each id keeps its entry of highest rank, in
+    // the place where the id was first met.
+    std::vector<std::uint32_t> ranks(met.size());
+    std::iota(ranks.begin(), ranks.end(), 0U);
+    for (std::size_t index = ranks.size(); index > 1; --index) {
+      std::swap(ranks[index - 1], ranks[prng.below(index)]);
+    }
+    std::map<std::uint32_t, std::pair<std::uint32_t, DatFileEntry>> highest;
+    for (std::size_t position = 0; position < met.size(); ++position) {
+      auto& best =
+          highest.try_emplace(met[position].id, ranks[position], met[position]).first->second;
+      if (ranks[position] > best.first) best = {ranks[position], met[position]};
+    }
+    EntryArray ranked_met;
+    ranked_met.append(met);
+    const Entries ranked = index_entries(std::move(ranked_met), ranks);
+    ASSERT_EQ(ranked.size(), entries.size());
+    auto in_first_met_order = entries.begin();
+    for (const auto& [id, entry] : ranked) {
+      EXPECT_EQ(id, (*in_first_met_order++).first);
+      EXPECT_EQ(entry, highest.at(id).second) << "id " << id;
+      EXPECT_EQ(ranked.find(id), &entry);
+    }
   }
 }
 
@@ -87,6 +112,23 @@ TEST(EntriesTest, EmptyIndexFindsNothing) {
   EXPECT_EQ(entries.begin(), entries.end());
   EXPECT_EQ(entries.find(0), nullptr);
   EXPECT_EQ(entries.find(0x30000000), nullptr);
+}
+
+// The smallest tables, whose every slot a few ids could fill: each id is
+// found and a search for any other ends, finding nothing.
+TEST(EntriesTest, SmallIndexesFindTheirIdsAndNoOthers) {
+  for (std::uint32_t count = 1; count <= 20; ++count) {
+    SCOPED_TRACE(count);
+    std::vector<DatFileEntry> met;
+    for (std::uint32_t id = 0; id < count; ++id) met.push_back(entry_for(id * 7 + 1, id));
+    const Entries entries = index_of(met);
+    ASSERT_EQ(entries.size(), count);
+    for (std::uint32_t id = 0; id < count; ++id) {
+      ASSERT_NE(entries.find(id * 7 + 1), nullptr);
+      EXPECT_EQ(entries.find(id * 7 + 1)->offset, id);
+      EXPECT_EQ(entries.find(id * 7 + 2), nullptr);
+    }
+  }
 }
 
 TEST(EntriesTest, IteratesInTheOrderIdsWereFirstStored) {

@@ -1,56 +1,45 @@
-#include <brackenmoor_dat/internal/entry_array.hpp>
+#include "entry_array.hpp"
 
-#include <algorithm>
-#include <cstdlib>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <utility>
 
 namespace brackenmoor_dat {
-namespace {
 
-// Entries held by the first block; each growth doubles the capacity.
-constexpr std::size_t FIRST_CAPACITY = 256;
-
-}  // namespace
-
-EntryArray::EntryArray(EntryArray&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
-      size_(std::exchange(other.size_, 0)),
-      capacity_(std::exchange(other.capacity_, 0)) {}
-
-EntryArray& EntryArray::operator=(EntryArray&& other) noexcept {
-  if (this != &other) {
-    std::free(data_);
-    data_ = std::exchange(other.data_, nullptr);
-    size_ = std::exchange(other.size_, 0);
-    capacity_ = std::exchange(other.capacity_, 0);
-  }
-  return *this;
+DatFileEntry* EntryArray::make_room(std::size_t count) {
+  constexpr std::size_t most = std::numeric_limits<std::size_t>::max() / sizeof(DatFileEntry) / 4;
+  if (count > most - size_) throw std::bad_alloc();
+  block_.reserve((size_ + count) * sizeof(DatFileEntry), size_ * sizeof(DatFileEntry));
+  return reinterpret_cast<DatFileEntry*>(block_.data()) + size_;
 }
 
-EntryArray::~EntryArray() { std::free(data_); }
-
-DatFileEntry* EntryArray::release() noexcept {
+LargeBlock EntryArray::release() noexcept {
   size_ = 0;
-  capacity_ = 0;
-  return std::exchange(data_, nullptr);
+  return std::move(block_);
 }
 
 void EntryArray::append(std::span<const DatFileEntry> entries) {
-  const std::size_t needed = size_ + entries.size();
-  if (needed > capacity_) {
-    constexpr std::size_t most = std::numeric_limits<std::size_t>::max() / sizeof(DatFileEntry);
-    if (needed > most / 2) throw std::bad_alloc();
-    const std::size_t capacity = std::max({FIRST_CAPACITY, capacity_ * 2, needed});
-    void* grown = std::realloc(data_, capacity * sizeof(DatFileEntry));
-    if (grown == nullptr) throw std::bad_alloc();
-    data_ = static_cast<DatFileEntry*>(grown);
-    capacity_ = capacity;
+  if (entries.empty()) return;
+  std::memcpy(make_room(entries.size()), entries.data(), entries.size_bytes());
+  size_ += entries.size();
+}
+
+void EntryArray::append_stored(std::span<const std::uint8_t> bytes, std::size_t count) {
+  if (count == 0) return;
+  DatFileEntry* const room = make_room(count);
+  if constexpr (std::endian::native == std::endian::little) {
+    // Stored little-endian, fields back to back: the bytes are the entries.
+    static_assert(sizeof(DatFileEntry) == FILE_ENTRY_SIZE);
+    std::memcpy(room, bytes.data(), count * FILE_ENTRY_SIZE);
+  } else {
+    for (std::size_t index = 0; index < count; ++index) {
+      room[index] =
+          decode_file_entry(bytes.subspan(index * FILE_ENTRY_SIZE).first<FILE_ENTRY_SIZE>());
+    }
   }
-  if (!entries.empty()) std::memcpy(data_ + size_, entries.data(), entries.size_bytes());
-  size_ = needed;
+  size_ += count;
 }
 
 }  // namespace brackenmoor_dat

@@ -1,18 +1,15 @@
 #include <brackenmoor_dat/dat_database.hpp>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <memory>
 #include <new>
-#include <unordered_set>
+#include <span>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include <brackenmoor_dat/archive_format.hpp>
-#include <brackenmoor_dat/internal/directory_node.hpp>
-#include <brackenmoor_dat/internal/entry_array.hpp>
 #include <brackenmoor_dat/record_reader.hpp>
 #include <brackenmoor_dat/utils.hpp>
 
@@ -20,38 +17,12 @@
 #include "block_chain.hpp"
 #include "block_list_reading.hpp"
 #include "decoded_file.hpp"
+#include "directory_chain_reader.hpp"
+#include "directory_walk.hpp"
 #include "link_read_ahead.hpp"
 
 namespace brackenmoor_dat {
 namespace {
-
-// A sound directory stores each node once, in at least NODE_SIZE bytes, so a
-// file of L bytes holds at most L / NODE_SIZE + 1 nodes. A walk may meet a node
-// more than once (two branches to one subtree), so it is allowed twice that
-// many node visits; beyond that the directory fans out without bound.
-std::uint64_t directory_visit_limit(std::uint64_t file_length) noexcept {
-  return (file_length / NODE_SIZE + 1) * 2;
-}
-
-// A non-leaf node on the path from the root, with the next branch slot to visit.
-struct PathNode {
-  std::uint32_t offset;
-  std::array<std::uint32_t, BRANCH_SLOT_COUNT> branches;
-  std::size_t next_slot;
-  std::size_t last_slot;
-};
-
-// Reads and decodes the node at `offset` of `database`, appending its entries to `met`.
-std::expected<DirectoryNode, DatError> read_node(const DatDatabase& database, std::uint32_t offset,
-                                                 EntryArray& met) {
-  auto bytes = database.read_file_data(offset, NODE_SIZE);
-  if (!bytes) return std::unexpected(std::move(bytes).error());
-  auto node =
-      decode_directory_node(std::span<const std::uint8_t, NODE_SIZE>(bytes->data(), NODE_SIZE));
-  if (!node) return std::unexpected(std::move(node).error());
-  met.append(std::span(node->entry_slots).first(node->entry_count));
-  return node;
-}
 
 // Reads the link of a block straight from the archive `file`.
 auto link_reader(const ReadOnlyFile& file) {
@@ -106,55 +77,10 @@ std::expected<DatDatabase, DatError> DatDatabase::open(const std::filesystem::pa
 }
 
 std::expected<void, DatError> DatDatabase::read_directory() {
-  if (header_.root_offset == 0) return {};
-
-  // Depth first, a node's entries before its children, children in slot
-  // order; an explicit stack keeps a deep tree off the call stack.
-  const std::uint64_t visit_limit = directory_visit_limit(chains_->file_length());
-  std::uint64_t visits = 0;
-  // Every entry in the order the walk meets it; the index is built once at the end.
-  EntryArray met;
-  std::vector<PathNode> path;
-  std::unordered_set<std::uint32_t> offsets_on_path;
-
-  const auto visit = [&](std::uint32_t offset) -> std::expected<void, DatError> {
-    if (++visits > visit_limit) {
-      return std::unexpected(DatError::Corruption{fmt::format(
-          "directory walk reaches node at offset {} after {} node visits, more than an archive "
-          "of {} bytes can hold",
-          offset, visit_limit, chains_->file_length())});
-    }
-    auto node = read_node(*this, offset, met);
-    if (!node) return std::unexpected(std::move(node).error());
-    if (node->is_leaf()) return {};
-    const std::size_t last_slot = std::min<std::size_t>(node->entry_count, BRANCH_SLOT_COUNT - 1);
-    path.push_back(PathNode{offset, node->branches, 0, last_slot});
-    offsets_on_path.insert(offset);
-    return {};
-  };
-
-  if (auto root = visit(header_.root_offset); !root) return root;
-  while (!path.empty()) {
-    PathNode& node = path.back();
-    while (node.next_slot <= node.last_slot && node.branches[node.next_slot] == 0) {
-      ++node.next_slot;
-    }
-    if (node.next_slot > node.last_slot) {
-      offsets_on_path.erase(node.offset);
-      path.pop_back();
-      continue;
-    }
-    const std::size_t slot = node.next_slot++;
-    const std::uint32_t child = node.branches[slot];
-    if (offsets_on_path.contains(child)) {
-      return std::unexpected(DatError::Corruption{fmt::format(
-          "directory loop: branch slot {} of the node at offset {} leads back to the node at "
-          "offset {}",
-          slot, node.offset, child)});
-    }
-    if (auto visited = visit(child); !visited) return visited;
-  }
-  entries_ = index_entries(std::move(met));
+  DirectoryChainReader nodes(chains_->file(), chains_->layout());
+  auto entries = load_directory(header_.root_offset, chains_->file_length(), nodes);
+  if (!entries) return std::unexpected(std::move(entries).error());
+  entries_ = std::move(*entries);
   return {};
 }
 

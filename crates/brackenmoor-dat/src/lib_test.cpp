@@ -134,10 +134,11 @@ TEST_F(DirectoryTest, EntryMetLastWinsForRepeatedIds) {
 
 TEST_F(DirectoryTest, NodeReachedTwiceWithoutLoopLoadsTwice) {
   // The shared node is not a leaf, so it is on the path each time it is walked.
+  // Its second visit, after the middle node, gives id 5 its entry again.
   const std::uint32_t below = append_node(image, node_with({entry_for(4, 60)}));
   const std::uint32_t shared = append_node(image, node_with({entry_for(5, 50)}, {below}));
   const std::uint32_t middle = append_node(image, node_with({entry_for(5, 40)}, {shared}));
-  const std::uint32_t root = append_node(image, node_with({entry_for(6)}, {middle, shared}));
+  const std::uint32_t root = append_node(image, node_with({entry_for(6)}, {shared, middle}));
   auto database = open_with_root(root);
   ASSERT_TRUE(database) << database.error().debug();
   EXPECT_EQ(offsets_by_id(*database),
@@ -170,9 +171,9 @@ TEST_F(DirectoryTest, BranchBackToNodeOnPathIsCorruption) {
   EXPECT_NE(open_with_root(root).error().get_if<DatError::Corruption>(), nullptr);
 }
 
-TEST_F(DirectoryTest, FanOutBeyondWhatTheFileHoldsIsCorruption) {
-  // Forty levels, every slot of every node naming the next level: 62^40 visits
-  // without a loop.
+TEST_F(DirectoryTest, FanOutToSharedNodesLoadsEachNodeOnce) {
+  // Forty levels, every slot of every node naming the next level: 62^39 visits
+  // for a walk that loads a node each time a branch leads to it, 40 nodes read.
   constexpr int levels = 40;
   std::vector<std::uint32_t> offsets(levels);
   for (auto& offset : offsets) offset = image.allocate(NODE_BLOCK_SIZE);
@@ -187,13 +188,30 @@ TEST_F(DirectoryTest, FanOutBeyondWhatTheFileHoldsIsCorruption) {
     image.put_node(blocks, node, NODE_BLOCK_SIZE);
   }
   auto database = open_with_root(offsets[0]);
+  ASSERT_TRUE(database) << database.error().debug();
+  EXPECT_EQ(database->entries().size(), levels * ENTRY_SLOT_COUNT);
+  EXPECT_NE(database->entries().find((levels - 1) * 100 + 60), nullptr);
+}
+
+TEST_F(DirectoryTest, MoreNodesThanTheFileCanHoldIsCorruption) {
+  // Nodes 12 bytes apart, each a one-block chain (link 0) whose branch slot 0
+  // names the next and whose entry count is the next node's link, 0: a path of
+  // distinct nodes, far more than a file of this length holds without sharing.
+  constexpr std::uint32_t spacing = 12;
+  constexpr std::uint32_t nodes = 400;
+  const std::uint32_t first = image.allocate(spacing * nodes + NODE_SIZE);
+  for (std::uint32_t node = 0; node + 1 < nodes; ++node) {
+    image.put_u32(first + node * spacing + BLOCK_LINK_SIZE, first + (node + 1) * spacing);
+  }
+  auto database = open_with_root(first);
   ASSERT_FALSE(database);
   const auto* corruption = database.error().get_if<DatError::Corruption>();
   ASSERT_NE(corruption, nullptr) << database.error().debug();
   const std::uint64_t limit = (image.size() / NODE_SIZE + 1) * 2;
-  EXPECT_NE(corruption->description.find(fmt::format("after {} node visits", limit)),
-            std::string::npos)
-      << corruption->description;
+  EXPECT_EQ(corruption->description,
+            fmt::format("directory reaches a node at offset {} beyond the {} distinct nodes that "
+                        "an archive of {} bytes can hold",
+                        first + limit * spacing, limit, image.size()));
 }
 
 TEST_F(DirectoryTest, ChildNodePastEndOfFileFailsOpening) {

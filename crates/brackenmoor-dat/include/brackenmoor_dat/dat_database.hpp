@@ -36,10 +36,15 @@ class ArchiveChains;
 class BRACKENMOOR_DAT_EXPORT DatDatabase {
  public:
   /// Opens the archive at `path` read-only, decodes the header at byte 320 and
-  /// loads the whole directory into the index. Fails with PathError (open),
-  /// Io (seek, read), BinRead (header, entry), Corruption (a directory that
-  /// loops or fans out beyond what the file could hold, a block chain that
-  /// never ends) or Other (memory exhausted).
+  /// loads the whole directory into the index. The index is that of a walk
+  /// that loads a node each time a branch reaches it (a node's entries, then
+  /// its children in slot order, the entry met last kept for an id), but each
+  /// distinct node is read once, so time and memory grow with the distinct
+  /// nodes however often branches share them. Fails with PathError (open),
+  /// Io (seek, read), BinRead (header, entry), Corruption (a branch back to a
+  /// node on the path from the root, more distinct nodes than the file could
+  /// hold, a block chain that never ends) or Other (memory exhausted); the
+  /// error is the first that walk meets.
   static std::expected<DatDatabase, DatError> open(const std::filesystem::path& path);
 
   /// Takes over the open archive of `other`, which is left empty.

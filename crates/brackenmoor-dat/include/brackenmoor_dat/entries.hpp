@@ -4,9 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <iterator>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -80,33 +78,46 @@ class BRACKENMOOR_DAT_EXPORT Entries {
   /// True when the index holds no file.
   bool empty() const noexcept { return size_ == 0; }
   /// The first (id, entry) pair, in the order the ids were first met.
-  const_iterator begin() const noexcept { return const_iterator(items_.get()); }
+  const_iterator begin() const noexcept { return const_iterator(items_); }
   /// The position after the last pair.
-  const_iterator end() const noexcept { return const_iterator(items_.get() + size_); }
+  const_iterator end() const noexcept { return const_iterator(items_ + size_); }
 
  private:
   // Built only by the library, from the entries its directory walk met.
   friend Entries index_entries(EntryArray met);
-  explicit Entries(EntryArray met);
+  friend Entries index_entries(EntryArray met, std::vector<std::uint32_t> ranks);
+  // From `met`, each id's entry the one met last, or, with `ranks` (one per
+  // entry of `met`), the one of highest rank.
+  Entries(EntryArray met, std::vector<std::uint32_t> ranks);
 
-  // Frees the entries' block, which comes from the C allocator.
-  struct FreeBlock {
-    void operator()(DatFileEntry* block) const noexcept { std::free(block); }
+  // One slot of the table: an id and 1 + the position of its entry in
+  // items_, or 0 when the slot is empty. The id is kept beside the position
+  // so that a search compares ids without reaching into items_.
+  struct Slot {
+    std::uint32_t id;
+    std::uint32_t position_after;
   };
 
-  // The slot where the search for `id` starts. Only called on a table with slots.
-  std::size_t home_slot(std::uint32_t id) const noexcept;
+  // Places the `count` entries of items_ in the table, moving each id's entry
+  // to its place among the kept ids, and returns how many ids there are.
+  // With `Ranked`, `ranks` ranks the entries (and is reordered with them).
+  template <bool Ranked>
+  std::size_t place_entries(std::size_t count, std::vector<std::uint32_t>& ranks) noexcept;
 
-  // The slot that holds the position of `id`, or the empty slot where the
-  // search for it ended. Only called on a table with slots.
+  // The slot that holds `id`, or the empty slot where the search for it
+  // ended. Only called on a table with slots.
   std::size_t find_slot(std::uint32_t id) const noexcept;
 
-  // The entries, in the order their ids were first met.
-  std::unique_ptr<DatFileEntry[], FreeBlock> items_;
+  // The entries, in the order their ids were first met, and after them the
+  // table: one block of memory of the index's own, whose length and source
+  // block_length_and_source_ holds (nothing when the index is empty).
+  DatFileEntry* items_ = nullptr;
   std::size_t size_ = 0;
-  // Open addressing with linear probing: each slot holds a position in items_
-  // or is empty. At least twice as many slots as ids, so at most half in use.
-  std::vector<std::uint32_t> slots_;
+  // Open addressing with linear probing over a power of two of slots, at
+  // least one and a half times as many as ids, so at most two thirds in use.
+  Slot* slots_ = nullptr;
+  std::size_t slot_count_bits_ = 0;
+  std::size_t block_length_and_source_ = 0;
 };
 
 }  // namespace brackenmoor_dat

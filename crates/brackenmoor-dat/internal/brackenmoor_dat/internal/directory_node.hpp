@@ -15,6 +15,16 @@
 
 namespace brackenmoor_dat {
 
+// What comes before a node's entries and tells where a walk goes next: its
+// branch slots and its entry count.
+struct DirectoryNodeHead {
+  std::array<std::uint32_t, BRANCH_SLOT_COUNT> branches{};
+  std::uint32_t entry_count = 0;
+
+  // A node is a leaf when branch slot 0 holds 0.
+  bool is_leaf() const noexcept { return branches[0] == 0; }
+};
+
 // A node's contents. Only entry slots 0 to entry_count - 1 are in use.
 struct DirectoryNode {
   std::array<std::uint32_t, BRANCH_SLOT_COUNT> branches{};
@@ -31,6 +41,13 @@ struct DirectoryNode {
 // entry_count - 1 in order (later slots stay zero). A count of 62 or more fails
 // at entry 61's `bit_flags` with "failed to fill whole buffer".
 std::expected<DirectoryNode, ReadError> decode_directory_node(
+    std::span<const std::uint8_t, NODE_SIZE> bytes);
+
+// Decodes a node's branch slots and entry count, and fails as
+// decode_directory_node does when the entries the count names cannot all be
+// decoded (a count of 62 or more). The entries then lie whole in the node's
+// bytes, from ENTRY_TABLE_OFFSET.
+std::expected<DirectoryNodeHead, ReadError> decode_directory_node_head(
     std::span<const std::uint8_t, NODE_SIZE> bytes);
 
 }  // namespace brackenmoor_dat
