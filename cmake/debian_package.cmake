@@ -25,7 +25,8 @@ set(BRACKENMOOR_DESCRIPTION_programs "explore and audit a game's portal archives
 brackenmoor-dat looks inside the block-structured portal archives
 (portal.dat) of an online role-playing game: it lists their files, reads
 one file or extracts many (undoing LRS compression), verifies every file,
-and decodes the combat maneuver table. Damaged archives give a clear error.
+decodes the combat maneuver table and mounts an archive as a read-only file
+system. Damaged archives give a clear error.
 .
 shield_stance_backhand_audit proves from an archive's combat maneuver table
 that the sword-and-shield stance has exactly three Backhand rows. Without
@@ -123,6 +124,12 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/libbrackenmoor-dat2.trigge
   ${PROJECT_BINARY_DIR}/debian/runtime/triggers COPYONLY)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/runtime/triggers)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+# The explorer's mount is unmounted by users with fusermount3, from fuse3;
+# libfuse3 itself comes from the shared library dependencies.
+get_property(explorer_mounts GLOBAL PROPERTY BRACKENMOOR_EXPLORER_MOUNTS)
+if(explorer_mounts)
+  set(CPACK_DEBIAN_PROGRAMS_PACKAGE_DEPENDS "fuse3")
+endif()
 # The headers include fmt's; the development files are those of this very
 # version of the shared library.
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS

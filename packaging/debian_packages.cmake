@@ -1,8 +1,9 @@
 # cmake -D BUILD_DIRECTORY=... -D PACKAGE_DIRECTORY=... -D INSTALL_LIBDIR=... -D DPKG_DEB=...
-#       -D DPKG_SHLIBDEPS=... -P debian_packages.cmake
+#       -D DPKG_SHLIBDEPS=... [-D EXPLORER_MOUNTS=TRUE] -P debian_packages.cmake
 # Builds the Debian packages with cpack into PACKAGE_DIRECTORY and checks each
 # one's fields and files: the programs, their manual pages and completion
-# scripts in brackenmoor-dat, the shared library
+# scripts in brackenmoor-dat (depending on fuse3 when EXPLORER_MOUNTS, the
+# explorer having its mount), the shared library
 # in libbrackenmoor-dat2, the development files in libbrackenmoor-dat-dev
 # (depending on that very version of the library and on libfmt-dev), the
 # Python module in python3-brackenmoor-dat when PYTHON_INSTALL_DIR names its
@@ -75,6 +76,11 @@ foreach(package IN LISTS expected_packages)
       message(FATAL_ERROR "the fields of ${package} do not match '${expected}':\n${fields}")
     endif()
   endforeach()
+  if(package STREQUAL "brackenmoor-dat" AND EXPLORER_MOUNTS)
+    if(NOT fields MATCHES "Depends: ([^\n]*, )?fuse3(,|\n)")
+      message(FATAL_ERROR "brackenmoor-dat, which mounts archives, does not depend on fuse3:\n${fields}")
+    endif()
+  endif()
   if(package STREQUAL "python3-brackenmoor-dat" AND NOT fields MATCHES "Depends: [^\n]*python3 \\(>= 3\\.[0-9]+~\\), python3 \\(<< 3\\.[0-9]+\\)")
     message(FATAL_ERROR "python3-brackenmoor-dat does not depend on its Python version:\n${fields}")
   endif()

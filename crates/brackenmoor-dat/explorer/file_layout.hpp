@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,14 @@ std::string type_folder_name(std::uint32_t id);
 // The path of the file of `id` relative to the directory, in `layout`:
 // 0x30000000.bin, or 0x30/0x30000000.bin.
 std::string relative_path(std::uint32_t id, FileLayout layout);
+
+// The id whose file is named exactly `name` (0x30000000.bin), or nothing: the
+// inverse of file_name.
+std::optional<std::uint32_t> id_of_file_name(std::string_view name);
+
+// The type byte whose folder is named exactly `name` (0x30), or nothing: the
+// inverse of type_folder_name.
+std::optional<std::uint8_t> type_of_folder_name(std::string_view name);
 
 // The layout an option value names (its number, as the option's choices give it).
 FileLayout file_layout(std::uint32_t number) noexcept;

@@ -189,17 +189,22 @@ std::filesystem::path build_archive_with_damaged_table(const std::filesystem::pa
 
 // An archive whose `entry_count` entries, ids from `first_id`, all name the
 // one block chain holding `stored` (flagged by `bit_flags`): a root node of
-// up to 32 entries over leaves of 61. Block size 1720: a node fits one block.
-std::filesystem::path build_archive_sharing_one_chain(const std::filesystem::path& path,
-                                                      std::uint32_t entry_count,
-                                                      std::uint32_t first_id,
-                                                      std::span<const std::uint8_t> stored,
-                                                      std::uint32_t bit_flags) {
-  constexpr std::uint32_t block_size = 1720;
+// up to 32 entries over leaves of 61. Blocks of `block_size`, by default 1720
+// so that a node fits one block; the chain has `leading_blocks` before the
+// last one, which holds everything (read past its end).
+std::filesystem::path build_archive_sharing_one_chain(
+    const std::filesystem::path& path, std::uint32_t entry_count, std::uint32_t first_id,
+    std::span<const std::uint8_t> stored, std::uint32_t bit_flags, std::uint32_t block_size = 1720,
+    std::uint32_t leading_blocks = 0) {
   constexpr std::uint32_t root_entries = 32;
   ArchiveImage image(400);
-  const std::uint32_t chain = image.allocate(4 + stored.size());
-  image.put_chain(std::span(&chain, 1), stored, block_size);
+  std::vector<std::uint32_t> blocks;
+  for (std::uint32_t lead = 0; lead < leading_blocks; ++lead) {
+    blocks.push_back(image.allocate(block_size));
+  }
+  blocks.push_back(image.allocate(4 + stored.size()));
+  image.put_chain(blocks, stored, block_size);
+  const std::uint32_t chain = blocks.front();
   const auto entry = [&](std::uint32_t index) {
     return DatFileEntry{.bit_flags = bit_flags,
                         .id = first_id + index,
@@ -219,12 +224,12 @@ std::filesystem::path build_archive_sharing_one_chain(const std::filesystem::pat
     while (placed < entry_count && leaf.entry_count < ENTRY_SLOT_COUNT) {
       leaf.entry_slots[leaf.entry_count++] = entry(placed++);
     }
-    const std::uint32_t leaf_offset = image.allocate(block_size);
+    const std::uint32_t leaf_offset = image.allocate(4 + NODE_SIZE);
     image.put_node(std::span(&leaf_offset, 1), leaf, block_size);
     root.branches[branch] = leaf_offset;
   }
   if (placed < entry_count) throw std::runtime_error("too many entries for one root");
-  const std::uint32_t root_offset = image.allocate(block_size);
+  const std::uint32_t root_offset = image.allocate(4 + NODE_SIZE);
   image.put_node(std::span(&root_offset, 1), root, block_size);
   image.put_header(DatHeader{.block_size = block_size, .root_offset = root_offset});
   if (auto written = image.write_to(path); !written) throw std::runtime_error(written.error());
@@ -244,6 +249,14 @@ const std::filesystem::path& bomb_archive() {
       scratch_directory() / "bomb.dat", BOMB_ENTRY_COUNT, BOMB_FIRST_ID,
       brackenmoor_dat::testing::compress_lrs(std::vector<std::uint8_t>(BOMB_PLAIN_SIZE, 'b')),
       COMPRESSED_FLAG);
+  return path;
+}
+
+const std::filesystem::path& archive_sharing_a_chain_without_payloads() {
+  static const std::filesystem::path path = build_archive_sharing_one_chain(
+      scratch_directory() / "shared-empty-payloads.dat", SHARED_EMPTY_ENTRY_COUNT,
+      SHARED_EMPTY_FIRST_ID, bytes_of(SHARED_EMPTY_CONTENTS), 0, BLOCK_LINK_SIZE,
+      SHARED_EMPTY_LEADING_BLOCKS);
   return path;
 }
 

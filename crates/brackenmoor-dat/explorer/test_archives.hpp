@@ -60,6 +60,17 @@ inline constexpr std::uint32_t BOMB_ENTRY_COUNT = 2045;
 inline constexpr std::uint32_t BOMB_FIRST_ID = 0x0B000000;
 inline constexpr std::uint32_t BOMB_PLAIN_SIZE = 65536;
 
+// Blocks without payload (block size 4): SHARED_EMPTY_ENTRY_COUNT plain files
+// with ids from SHARED_EMPTY_FIRST_ID all name one chain of
+// SHARED_EMPTY_LEADING_BLOCKS blocks before the last one, which holds
+// SHARED_EMPTY_CONTENTS; walking it for each file anew would take their
+// product of link reads. Built on first use.
+const std::filesystem::path& archive_sharing_a_chain_without_payloads();
+inline constexpr std::uint32_t SHARED_EMPTY_ENTRY_COUNT = 1000;
+inline constexpr std::uint32_t SHARED_EMPTY_FIRST_ID = 0x0B100000;
+inline constexpr std::uint32_t SHARED_EMPTY_LEADING_BLOCKS = 50'000;
+inline constexpr std::string_view SHARED_EMPTY_CONTENTS = "behind fifty thousand links";
+
 // DECLARED_BOMB_SOUND_COUNT sound plain files of DECLARED_BOMB_SOUND_SIZE
 // bytes (ids from DECLARED_BOMB_FIRST_SOUND_ID, each byte its index), beside
 // DECLARED_BOMB_ID: a compressed file of DECLARED_BOMB_STORED_SIZE stored

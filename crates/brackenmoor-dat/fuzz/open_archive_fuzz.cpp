@@ -1,7 +1,8 @@
 // Fuzz target: arbitrary bytes as an archive file. Opens it and fetches every
-// indexed file; every failure must come back as a DatError that renders. The
-// bulk reader must give for every file what the single reads give, errors
-// included.
+// indexed file; every failure must come back as a DatError that renders;
+// each file's block list must give what its chain gathers, or fail as it
+// does; and the bulk reader must give for every file what the single reads
+// give, errors included.
 
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +58,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     ids.push_back(id);
     checked.emplace(id, database->get_file_checked(id));
+    // Where the stored bytes lie, and what reading them from there gives, is
+    // what gathering them gives, errors included.
+    const auto stored = database->read_file_data(entry.offset, entry.size);
+    const auto blocks = database->list_blocks(entry.offset, entry.size);
+    if (!stored) {
+      require(!blocks && blocks.error() == stored.error(),
+              "list_blocks fails with read_file_data's error");
+      continue;
+    }
+    require(blocks.has_value(), "list_blocks lists what read_file_data gathers");
+    std::vector<std::uint8_t> bytes(entry.size);
+    const auto read = database->read_blocks(*blocks, 0, bytes);
+    require(read && *read == bytes.size() && bytes == *stored,
+            "read_blocks gives the bytes read_file_data gathers");
   }
   // Small batches, on this thread; files of more than a few bytes also in pieces.
   const brackenmoor_dat::BulkReader reader(

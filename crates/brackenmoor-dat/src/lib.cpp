@@ -1,8 +1,10 @@
 #include <brackenmoor_dat/dat_database.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <new>
+#include <span>
 #include <utility>
 
 #include <fmt/format.h>
@@ -13,11 +15,26 @@
 
 #include "archive_chains.hpp"
 #include "block_chain.hpp"
+#include "block_list_reading.hpp"
 #include "decoded_file.hpp"
 #include "directory_chain_reader.hpp"
 #include "directory_walk.hpp"
+#include "link_read_ahead.hpp"
 
 namespace brackenmoor_dat {
+namespace {
+
+// Reads the link of a block straight from the archive `file`.
+auto link_reader(const ReadOnlyFile& file) {
+  return [&file](std::uint32_t block) {
+    const auto read_at = [&file](std::uint32_t position, std::span<std::uint8_t> into) {
+      return file.read_exact_at(position, into);
+    };
+    return read_block_link(read_at, block);
+  };
+}
+
+}  // namespace
 
 DatDatabase::DatDatabase(DatHeader header, ReadOnlyFile file, std::uint64_t file_length)
     : header_(std::move(header)),
@@ -84,19 +101,66 @@ std::expected<std::vector<std::uint8_t>, DatError> DatDatabase::read_file_data(
   if (!chains_) return std::unexpected(IoError::from_os_error(EBADF));
   // Two reads per block, straight from the file: the link, then the payload
   // into the end of the buffer.
-  const auto read_at = [this](std::uint32_t position, std::span<std::uint8_t> into) {
-    return chains_->file().read_exact_at(position, into);
-  };
-  const auto read_link = [&read_at](std::uint32_t block) {
-    return read_block_link(read_at, block);
-  };
-  const auto append_payload = [&read_at](std::uint32_t data_offset, std::uint32_t length,
-                                         std::vector<std::uint8_t>& buffer) {
+  const ReadOnlyFile& file = chains_->file();
+  const auto append_payload = [&file](std::uint32_t data_offset, std::uint32_t length,
+                                      std::vector<std::uint8_t>& buffer) {
     const std::size_t start = buffer.size();
     buffer.resize(start + length);
-    return read_at(data_offset, std::span(buffer).subspan(start));
+    return file.read_exact_at(data_offset, std::span(buffer).subspan(start));
   };
-  return gather_block_chain(chains_->layout(), read_link, append_payload, offset, size);
+  return gather_block_chain(chains_->layout(), link_reader(file), append_payload, offset, size);
+}
+
+std::expected<BlockList, DatError> DatDatabase::list_blocks(std::uint32_t offset,
+                                                            std::uint32_t size) const {
+  if (!chains_) return std::unexpected(IoError::from_os_error(EBADF));
+  const ChainLayout layout = chains_->layout();
+  BlockList blocks;
+  blocks.size = size;
+  blocks.payload = layout.block_size - BLOCK_LINK_SIZE;
+  // Each block's data is where read_file_data would read it, so it must lie
+  // within the file; it is only noted.
+  // A loop is noted as the blocks the chain repeats, which it has just listed.
+  ChainSink note{
+      [&](std::uint32_t data_offset, std::uint32_t length) -> std::expected<void, IoError> {
+        if (std::uint64_t{data_offset} + length > layout.file_length) {
+          return std::unexpected(IoError::fill_whole_buffer());
+        }
+        blocks.data_offsets.push_back(data_offset);
+        return {};
+      },
+      [&](const ChainLoop& loop, std::uint32_t) -> std::expected<void, IoError> {
+        blocks.looping_blocks = static_cast<std::uint32_t>(loop.blocks);
+        return {};
+      }};
+  try {
+    // The links alone: in large reads where the blocks follow each other.
+    LinkReadAhead read_link(chains_->file(), layout.file_length, layout.block_size);
+    auto walked = walk_block_chain(layout, read_link, note, offset, size);
+    if (!walked) return std::unexpected(std::move(walked).error());
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(allocation_failure(
+        fmt::format("the block list of {} bytes of the chain at offset {}", size, offset)));
+  }
+  return blocks;
+}
+
+std::expected<std::size_t, DatError> DatDatabase::read_blocks(const BlockList& blocks,
+                                                              std::uint32_t position,
+                                                              std::span<std::uint8_t> into) const {
+  if (!chains_) return std::unexpected(IoError::from_os_error(EBADF));
+  if (!is_walkable(blocks)) {
+    return std::unexpected(DatError::Other{fmt::format(
+        "a block list of {} bytes in {} blocks, {} of them looping, with a payload of {} bytes, "
+        "is not one a chain can make",
+        blocks.size, blocks.data_offsets.size(), blocks.looping_blocks, blocks.payload)});
+  }
+  if (position >= blocks.size) return 0;
+  const std::size_t count = std::min<std::size_t>(into.size(), blocks.size - position);
+  if (auto read = read_block_bytes(chains_->file(), blocks, position, into.first(count)); !read) {
+    return std::unexpected(std::move(read).error());
+  }
+  return count;
 }
 
 std::expected<std::uint32_t, DatError> DatDatabase::declared_plain_size(

@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <cerrno>
 
+#include <algorithm>
+#include <array>
 #include <utility>
 
 #include <fmt/format.h>
@@ -108,6 +111,47 @@ std::expected<void, IoError> ReadOnlyFile::read_exact_at(std::uint64_t offset,
     filled += static_cast<std::size_t>(count);
   }
   return {};
+}
+
+std::expected<void, IoError> ReadOnlyFile::read_exact_at(
+    std::uint64_t offset, std::span<const std::span<std::uint8_t>> into) const {
+  // The spans go to the system in batches of at most this many.
+  constexpr std::size_t BATCH_SPANS = 256;
+  std::array<iovec, BATCH_SPANS> batch{};
+  std::size_t next = 0;       // the first span not yet full
+  std::size_t next_done = 0;  // how much of it is
+  std::uint64_t position = offset;
+  while (true) {
+    while (next < into.size() && next_done == into[next].size()) {
+      ++next;
+      next_done = 0;
+    }
+    if (next == into.size()) return {};
+    const std::size_t count = std::min(BATCH_SPANS, into.size() - next);
+    for (std::size_t index = 0; index < count; ++index) {
+      const std::span<std::uint8_t> span = into[next + index].subspan(index == 0 ? next_done : 0);
+      batch[index] = iovec{span.data(), span.size()};
+    }
+    const ssize_t read =
+        ::preadv(descriptor_, batch.data(), static_cast<int>(count), static_cast<off_t>(position));
+    if (read < 0) {
+      if (errno == EINTR) continue;
+      return last_os_error();
+    }
+    if (read == 0) return std::unexpected(IoError::fill_whole_buffer());
+    position += static_cast<std::uint64_t>(read);
+    // Moves past what the read filled.
+    for (auto filled = static_cast<std::size_t>(read); filled > 0;) {
+      const std::size_t left = into[next].size() - next_done;
+      if (filled < left) {
+        next_done += filled;
+        break;
+      }
+      filled -= left;
+      ++next;
+      next_done = 0;
+    }
+  }
 }
 
 }  // namespace brackenmoor_dat

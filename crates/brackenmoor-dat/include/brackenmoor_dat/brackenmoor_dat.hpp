@@ -17,6 +17,7 @@
 /// The game's records stored as files of an archive: the combat maneuver table.
 
 #include <brackenmoor_dat/archive_format.hpp>
+#include <brackenmoor_dat/block_list.hpp>
 #include <brackenmoor_dat/bulk_reader.hpp>
 #include <brackenmoor_dat/coding.hpp>
 #include <brackenmoor_dat/dat_database.hpp>

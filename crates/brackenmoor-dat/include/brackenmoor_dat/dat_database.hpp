@@ -3,12 +3,15 @@
 /// retrieval of a file's bytes by id.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <vector>
 
+#include <brackenmoor_dat/block_list.hpp>
 #include <brackenmoor_dat/dat_file_entry.hpp>
 #include <brackenmoor_dat/dat_header.hpp>
 #include <brackenmoor_dat/entries.hpp>
@@ -77,6 +80,31 @@ class BRACKENMOOR_DAT_EXPORT DatDatabase {
   /// Other (memory exhausted).
   std::expected<std::vector<std::uint8_t>, DatError> read_file_data(std::uint32_t offset,
                                                                     std::uint32_t size) const;
+
+  /// Where the bytes that read_file_data(offset, size) gathers lie: the
+  /// blocks of the chain whose first block is at `offset` that give its first
+  /// `size` bytes, found by the same walk, with the same limits and errors,
+  /// but reading only the links. Each block's data is checked to lie within
+  /// the file as it was when opened, where read_file_data would read it. Size
+  /// 0 lists no block and reads nothing. The list takes one 4-byte offset per
+  /// block, as many bytes as the links read. Fails with Io (a read fails, or
+  /// the chain's links or data run past the end of the file, which a size
+  /// beyond the file's length always does), Corruption (a chain of blocks
+  /// without payload that never ends) or Other (memory exhausted).
+  std::expected<BlockList, DatError> list_blocks(std::uint32_t offset, std::uint32_t size) const;
+
+  /// Reads the chain's bytes that `blocks` (made by list_blocks of this
+  /// archive) lists, from byte `position` of the chain, into `into`: as many
+  /// as `into` holds, or fewer when the chain ends first (none from `position`
+  /// blocks.size or beyond). Gives the count read. The bytes are those that
+  /// read_file_data gives at the same positions. Blocks that follow each other
+  /// in the file are read together, so a call makes at most one positioned
+  /// read per block it touches. Fails with Io (a read fails, or the file has
+  /// become shorter than the blocks) or Other (`blocks` is not a list a chain
+  /// walk can make: no block for its bytes, more looping blocks than listed,
+  /// a loop of blocks without payload).
+  std::expected<std::size_t, DatError> read_blocks(const BlockList& blocks, std::uint32_t position,
+                                                   std::span<std::uint8_t> into) const;
 
   /// The plain size of the file of `entry`, without decompressing it: its
   /// stored size when it is stored plain; when compressed, the size its LRS

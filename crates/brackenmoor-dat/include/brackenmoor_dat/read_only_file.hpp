@@ -68,6 +68,14 @@ class BRACKENMOOR_DAT_EXPORT ReadOnlyFile {
   std::expected<void, IoError> read_exact_at(std::uint64_t offset,
                                              std::span<std::uint8_t> into) const;
 
+  /// read_exact_at for several buffers at once: fills the spans of `into`, one
+  /// after the other, from the consecutive bytes that start at absolute byte
+  /// `offset`, in as few system calls as the system allows for their number.
+  /// Fails as read_exact_at does; what the spans hold after a failure is
+  /// unspecified. Safe to call from several threads at once.
+  std::expected<void, IoError> read_exact_at(std::uint64_t offset,
+                                             std::span<const std::span<std::uint8_t>> into) const;
+
  private:
   int descriptor_ = -1;
 };
