@@ -224,5 +224,67 @@ TEST(DirectoryWalkTest, AgreesWithTheFullWalkOnRandomDirectories) {
   EXPECT_LT(failed, compared * 9 / 10);
 }
 
+// Gives an entry of node `into` the id of an entry of node `from`.
+void repeat(NodesInMemory& nodes, std::size_t from, std::size_t into) {
+  nodes.nodes[offset_of(into)].entry_slots[7].id = nodes.nodes[offset_of(from)].entry_slots[3].id;
+}
+
+// Directories large enough that the index of their ids is built on a second
+// thread while the walk reads (ids distinct), or afterwards (an id repeated
+// before or after that thread starts), against the reference walk; and
+// failures that end the walk while that thread runs.
+TEST(DirectoryWalkTest, AgreesWithTheFullWalkOnLargeDirectories) {
+  // Full nodes in a tree of eight children each, 24,400 entries: the walk
+  // meets node 2 after 4,453 entries, before the thread starts, and nodes
+  // 345 to 399 after it.
+  constexpr std::size_t node_count = 400;
+  constexpr std::size_t fanout = 8;
+  struct Case {
+    const char* name;
+    // Applied to the nodes before the walks: changes one of them.
+    void (*damage)(NodesInMemory& nodes);
+  };
+  const Case cases[] = {
+      {"ids distinct", [](NodesInMemory&) {}},
+      {"an id repeated late", [](NodesInMemory& nodes) { repeat(nodes, 5, node_count - 1); }},
+      {"an id repeated early", [](NodesInMemory& nodes) { repeat(nodes, 9, 2); }},
+      // Node 390 is a child of node 48, which the walk meets after node 40.
+      {"a node shared by two branches",
+       [](NodesInMemory& nodes) { nodes.nodes[offset_of(40)].branches[8] = offset_of(390); }},
+      {"a shared node and a repeated id",
+       [](NodesInMemory& nodes) {
+         nodes.nodes[offset_of(40)].branches[8] = offset_of(390);
+         repeat(nodes, 390, 391);
+       }},
+      {"a node missing late", [](NodesInMemory& nodes) { nodes.nodes.erase(offset_of(350)); }},
+      {"a node with too many entries late",
+       [](NodesInMemory& nodes) { nodes.nodes[offset_of(370)].entry_count = 62; }},
+  };
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    NodesInMemory nodes;
+    std::uint32_t next_tag = 1;
+    for (std::size_t index = 0; index < node_count; ++index) {
+      DirectoryNode node;
+      node.entry_count = ENTRY_SLOT_COUNT;
+      for (std::uint32_t slot = 0; slot < node.entry_count; ++slot) {
+        // Ids of every kind of file, none twice.
+        const std::uint32_t tag = next_tag++;
+        node.entry_slots[slot] = tagged_entry((tag % 7) << 24 | tag, tag);
+      }
+      for (std::size_t child = 0; child < fanout && fanout * index + 1 + child < node_count;
+           ++child) {
+        node.branches[child] = offset_of(fanout * index + 1 + child);
+      }
+      nodes.nodes[offset_of(index)] = node;
+    }
+    test_case.damage(nodes);
+    const auto expected = ReferenceWalk(nodes, 2 * node_count).load(offset_of(0));
+    ASSERT_TRUE(expected.has_value());
+    EXPECT_EQ(text_of(loaded_by_walk(nodes, offset_of(0))), text_of(*expected));
+    for (const auto& [offset, count] : nodes.reads) EXPECT_EQ(count, 1) << "node " << offset;
+  }
+}
+
 }  // namespace
 }  // namespace brackenmoor_dat
