@@ -93,14 +93,16 @@ Workload decompression_workload(const brackenmoor_dat::bench::Corpus& corpus) {
   return {std::string("decompress/") + corpus.name, DECOMPRESSION_ROUNDS, prepare};
 }
 
-// Opening the benchmarks' 100,000-file archive, against a plain loop of the
-// positioned reads that opening makes: scripts/bench's archive/open and
-// archive/directory_reads.
-Workload opening_workload() {
-  const auto prepare = [](const CopyUnderTest& a,
-                          const CopyUnderTest& b) -> std::expected<Contest, std::string> {
+// Opening an archive, against a plain loop of the positioned reads that
+// opening makes: for the benchmarks' 100,000-file archive, scripts/bench's
+// archive/open and archive/directory_reads. `make_archive` makes the archive.
+Workload opening_workload(std::string name,
+                          const brackenmoor_dat::bench::BenchmarkArchive& (*make_archive)()) {
+  const auto prepare = [make_archive](
+                           const CopyUnderTest& a,
+                           const CopyUnderTest& b) -> std::expected<Contest, std::string> {
     using namespace brackenmoor_dat::bench;
-    const BenchmarkArchive& archive = large_archive();
+    const BenchmarkArchive& archive = make_archive();
     for (const CopyUnderTest* copy : {&a, &b}) {
       if (copy->open_archive(archive.path) != archive.file_ids.size()) {
         return std::unexpected(fmt::format("{} does not index the archive's {} files", copy->label,
@@ -120,7 +122,7 @@ Workload opening_workload() {
             [path = archive.path, reads = std::move(reads), buffer = std::move(buffer)](
                 std::size_t) mutable { result_sink = make_positioned_reads(path, reads, buffer); }};
   };
-  return {"open/large", OPENING_ROUNDS, prepare};
+  return {std::move(name), OPENING_ROUNDS, prepare};
 }
 
 // Every workload, in the order run.
@@ -129,7 +131,9 @@ std::vector<Workload> all_workloads() {
   for (const auto& corpus : brackenmoor_dat::bench::decompression_corpora()) {
     workloads.push_back(decompression_workload(corpus));
   }
-  workloads.push_back(opening_workload());
+  workloads.push_back(opening_workload("open/large", brackenmoor_dat::bench::large_archive));
+  // The sample archive (3,291 files): opening a small archive must not get slower.
+  workloads.push_back(opening_workload("open/sample", brackenmoor_dat::bench::sample_archive));
   return workloads;
 }
 
