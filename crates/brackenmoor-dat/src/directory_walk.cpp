@@ -13,7 +13,6 @@
 #include <brackenmoor_dat/internal/directory_node.hpp>
 
 #include "entry_array.hpp"
-#include "met_entries.hpp"
 #include "tabulation_hash.hpp"
 
 namespace brackenmoor_dat {
@@ -77,7 +76,8 @@ class NodesByOffset {
   // The slot that holds `offset`, or the empty one where its search ended.
   std::size_t slot_of(std::uint32_t offset) const noexcept {
     const std::size_t mask = slots_.size() - 1;
-    std::size_t slot = home_slot(process_hash(), offset, slot_count_bits_);
+    auto slot =
+        static_cast<std::size_t>((std::uint64_t{process_hash()(offset)} << slot_count_bits_) >> 32);
     while (slots_[slot].offset != 0 && slots_[slot].offset != offset) slot = (slot + 1) & mask;
     return slot;
   }
@@ -108,10 +108,6 @@ class DirectoryWalk {
   // entries and, when it is not a leaf, puts it on the path.
   std::expected<void, DatError> read_new_node(std::uint32_t offset);
 
-  // A guess at the entries of the whole directory, from those met and the
-  // share of the tree that the path says the walk has covered.
-  std::size_t expected_entries() const noexcept;
-
   // The nodes in the order the full walk, run backwards, meets them for the
   // last time: each node's children from the last slot to the first, each
   // child before the node itself. Each is met only once: a node that the walk
@@ -126,7 +122,7 @@ class DirectoryWalk {
   // The children of each node, as positions in nodes_, in slot order.
   std::vector<std::uint32_t> children_;
   // The entries of every distinct node, in the order first met.
-  MetEntries met_;
+  EntryArray met_;
   NodesByOffset node_at_offset_;
   std::vector<PathStep> path_;
   std::array<std::uint8_t, NODE_SIZE> bytes_{};
@@ -165,28 +161,7 @@ std::expected<void, DatError> DirectoryWalk::read_new_node(std::uint32_t offset)
     path_.push_back(PathStep{index, 0, last_slot, children_.size(), node->branches});
     children_.resize(children_.size() + child_count);
   }
-  if (met_.size() >= MetEntries::TABLE_THREAD_ENTRIES) met_.start_table_thread(expected_entries());
   return {};
-}
-
-std::size_t DirectoryWalk::expected_entries() const noexcept {
-  // The share of the tree walked: under each node on the path, its children
-  // before the one being walked, each child's subtree taken as an equal share
-  // of its parent's, as in a balanced tree.
-  double walked = 0;
-  double share = 1;
-  for (const PathStep& step : path_) {
-    const WalkedNode& node = nodes_[step.node];
-    share /= node.child_count;
-    const std::size_t begun = step.next_child - node.first_child;
-    if (begun > 1) walked += share * static_cast<double>(begun - 1);
-  }
-  if (walked <= 0) return std::numeric_limits<std::size_t>::max();
-  // An eighth more, so that a slightly uneven tree needs no larger table.
-  const double expected = static_cast<double>(met_.size()) / walked * 9 / 8;
-  return expected >= static_cast<double>(std::numeric_limits<std::size_t>::max() / 2)
-             ? std::numeric_limits<std::size_t>::max()
-             : static_cast<std::size_t>(expected);
 }
 
 std::expected<void, DatError> DirectoryWalk::walk_forward(std::uint32_t root_offset) {
@@ -248,8 +223,6 @@ std::vector<std::uint32_t> DirectoryWalk::nodes_walked_in_reverse() {
 
 Entries DirectoryWalk::index() && {
   if (nodes_.empty()) return {};
-  // Where every id occurs once, which entry stays is no question.
-  if (auto distinct = met_.index_if_ids_distinct()) return std::move(*distinct);
   // The full walk meets the nodes, for the last time, in the reverse of the
   // order the walk backwards gives; the entries of each stand in that order.
   std::vector<std::uint32_t> order = nodes_walked_in_reverse();
@@ -260,7 +233,7 @@ Entries DirectoryWalk::index() && {
   }
   // In a tree, and wherever the last visits to the nodes keep the order of
   // their first visits, the entries already stand in that order.
-  if (in_order) return index_entries(met_.take());
+  if (in_order) return index_entries(std::move(met_));
 
   if (met_.size() > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
   std::vector<std::uint32_t> ranks(met_.size());
@@ -271,7 +244,7 @@ Entries DirectoryWalk::index() && {
       ranks[walked.first_entry + entry] = rank++;
     }
   }
-  return index_entries(met_.take(), std::move(ranks));
+  return index_entries(std::move(met_), std::move(ranks));
 }
 
 }  // namespace

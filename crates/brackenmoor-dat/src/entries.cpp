@@ -6,7 +6,6 @@
 #include <new>
 #include <utility>
 
-#include "distinct_id_table.hpp"
 #include "entry_array.hpp"
 #include "large_block.hpp"
 #include "tabulation_hash.hpp"
@@ -20,89 +19,69 @@ constexpr std::size_t MAXIMUM_IDS = std::size_t{1} << 31;
 // How many entries ahead of the one being placed the build hashes an id and
 // fetches its slot.
 constexpr std::size_t PREFETCH_DISTANCE = 8;
+// Alignment of the table after the entries: a cache line.
+constexpr std::size_t TABLE_ALIGNMENT = 64;
+
+// The slot where the search for `id` starts in a table of 2^`bits` slots:
+// the hash's top bits.
+std::size_t home_of(const TabulationHash& hash, std::uint32_t id, std::size_t bits) noexcept {
+  return static_cast<std::size_t>((std::uint64_t{hash(id)} << bits) >> 32);
+}
 
 }  // namespace
 
 Entries::Entries(Entries&& other) noexcept
     : items_(std::exchange(other.items_, nullptr)),
       size_(std::exchange(other.size_, 0)),
-      items_length_and_source_(std::exchange(other.items_length_and_source_, 0)),
       slots_(std::exchange(other.slots_, nullptr)),
       slot_count_bits_(std::exchange(other.slot_count_bits_, 0)),
-      slots_length_and_source_(std::exchange(other.slots_length_and_source_, 0)) {}
+      block_length_and_source_(std::exchange(other.block_length_and_source_, 0)) {}
 
 Entries& Entries::operator=(Entries&& other) noexcept {
   if (this != &other) {
     Entries dropped(std::move(*this));
     items_ = std::exchange(other.items_, nullptr);
     size_ = std::exchange(other.size_, 0);
-    items_length_and_source_ = std::exchange(other.items_length_and_source_, 0);
     slots_ = std::exchange(other.slots_, nullptr);
     slot_count_bits_ = std::exchange(other.slot_count_bits_, 0);
-    slots_length_and_source_ = std::exchange(other.slots_length_and_source_, 0);
+    block_length_and_source_ = std::exchange(other.block_length_and_source_, 0);
   }
   return *this;
 }
 
 Entries::~Entries() {
-  const LargeBlock items = LargeBlock::adopt(
-      LargeBlock::Parts{reinterpret_cast<std::byte*>(items_), items_length_and_source_});
-  const LargeBlock slots = LargeBlock::adopt(
-      LargeBlock::Parts{reinterpret_cast<std::byte*>(slots_), slots_length_and_source_});
+  const LargeBlock block = LargeBlock::adopt(
+      LargeBlock::Parts{reinterpret_cast<std::byte*>(items_), block_length_and_source_});
 }
 
-std::size_t Entries::table_slot_count(std::size_t count) {
-  if (count > MAXIMUM_IDS) throw std::bad_alloc();
-  // At least one slot stays empty, so that every search ends.
-  return std::bit_ceil(count + count / 2 + 1);
-}
-
-Entries index_entries(EntryArray met) {
-  return Entries(std::move(met), std::vector<std::uint32_t>());
-}
+Entries index_entries(EntryArray met) { return Entries(std::move(met), {}); }
 
 Entries index_entries(EntryArray met, std::vector<std::uint32_t> ranks) {
   return Entries(std::move(met), std::move(ranks));
 }
 
-Entries index_distinct_entries(EntryArray met, DistinctIdTable table) {
-  return Entries(std::move(met), std::move(table));
-}
-
 Entries::Entries(EntryArray met, std::vector<std::uint32_t> ranks) {
   const std::size_t count = met.size();
   if (count == 0) return;
-  const std::size_t slot_count = table_slot_count(count);
-  // Slots never written before are empty (zero).
-  LargeBlock slots;
-  slots.reserve(slot_count * sizeof(Slot), 0);
-  slots.ends_at(slot_count * sizeof(Slot));
-  LargeBlock items = met.release();
-  items.ends_at(count * sizeof(DatFileEntry));
-  const LargeBlock::Parts item_parts = items.release();
-  items_ = reinterpret_cast<DatFileEntry*>(item_parts.data);
-  items_length_and_source_ = item_parts.length_and_source;
-  const LargeBlock::Parts slot_parts = slots.release();
-  slots_ = reinterpret_cast<Slot*>(slot_parts.data);
-  slots_length_and_source_ = slot_parts.length_and_source;
+  if (count > MAXIMUM_IDS) throw std::bad_alloc();
+  // The table goes after the entries, in the same block: the part of a huge
+  // page that the entries leave free holds its start, and its slots, never
+  // written before, are empty (zero).
+  // At least one slot stays empty, so that every search ends.
+  const std::size_t slot_count = std::bit_ceil(count + count / 2 + 1);
+  const std::size_t table_start =
+      (count * sizeof(DatFileEntry) + TABLE_ALIGNMENT - 1) / TABLE_ALIGNMENT * TABLE_ALIGNMENT;
+  const std::size_t block_end = table_start + slot_count * sizeof(Slot);
+  LargeBlock block = met.release();
+  block.reserve(block_end, count * sizeof(DatFileEntry));
+  block.ends_at(block_end);
+  const LargeBlock::Parts parts = block.release();
+  items_ = reinterpret_cast<DatFileEntry*>(parts.data);
+  block_length_and_source_ = parts.length_and_source;
+  slots_ = reinterpret_cast<Slot*>(parts.data + table_start);
   slot_count_bits_ = static_cast<std::size_t>(std::countr_zero(slot_count));
 
   size_ = ranks.empty() ? place_entries<false>(count, ranks) : place_entries<true>(count, ranks);
-}
-
-Entries::Entries(EntryArray met, DistinctIdTable table) noexcept {
-  const std::size_t count = met.size();
-  if (count == 0) return;
-  LargeBlock items = met.release();
-  items.ends_at(count * sizeof(DatFileEntry));
-  const LargeBlock::Parts item_parts = items.release();
-  items_ = reinterpret_cast<DatFileEntry*>(item_parts.data);
-  items_length_and_source_ = item_parts.length_and_source;
-  size_ = count;
-  slot_count_bits_ = table.slot_count_bits_;
-  const LargeBlock::Parts slot_parts = table.slots_.release();
-  slots_ = reinterpret_cast<Slot*>(slot_parts.data);
-  slots_length_and_source_ = slot_parts.length_and_source;
 }
 
 template <bool Ranked>
@@ -119,7 +98,7 @@ std::size_t Entries::place_entries(std::size_t count, std::vector<std::uint32_t>
   Slot* const slots = slots_;
   std::size_t homes[PREFETCH_DISTANCE];
   const auto look_ahead = [&](std::size_t position) {
-    const std::size_t home = home_slot(hash, entries[position].id, bits);
+    const std::size_t home = home_of(hash, entries[position].id, bits);
     homes[position % PREFETCH_DISTANCE] = home;
     __builtin_prefetch(&slots[home]);
   };
@@ -146,7 +125,7 @@ std::size_t Entries::place_entries(std::size_t count, std::vector<std::uint32_t>
 
 std::size_t Entries::find_slot(std::uint32_t id) const noexcept {
   const std::size_t mask = (std::size_t{1} << slot_count_bits_) - 1;
-  std::size_t slot = home_slot(process_hash(), id, slot_count_bits_);
+  std::size_t slot = home_of(process_hash(), id, slot_count_bits_);
   while (slots_[slot].position_after != 0 && slots_[slot].id != id) slot = (slot + 1) & mask;
   return slot;
 }

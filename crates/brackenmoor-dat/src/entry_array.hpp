@@ -26,16 +26,8 @@ class EntryArray {
   void append_stored(std::span<const std::uint8_t> bytes, std::size_t count);
 
   std::size_t size() const noexcept { return size_; }
-  // The entries the array holds before it must grow (and may move).
-  std::size_t capacity() const noexcept { return block_.capacity() / sizeof(DatFileEntry); }
   const DatFileEntry* data() const noexcept {
     return reinterpret_cast<const DatFileEntry*>(block_.data());
-  }
-
-  // Asks the system to take the memory of entries [`from`, `to`) now, within
-  // the capacity; see LargeBlock::populate.
-  void populate(std::size_t from, std::size_t to) const noexcept {
-    block_.populate(from * sizeof(DatFileEntry), to * sizeof(DatFileEntry));
   }
 
   // Hands the block over, entries from its first byte; leaves this array empty.

@@ -134,20 +134,6 @@ void LargeBlock::reserve(std::size_t length, std::size_t kept) {
   *this = std::move(grown);
 }
 
-void LargeBlock::populate(std::size_t from, std::size_t to) const noexcept {
-#ifdef MADV_POPULATE_WRITE
-  if (parts_.data == nullptr || source() == Source::Heap) return;
-  to = std::min(to, length());
-  from = from / page_size() * page_size();
-  if (from >= to) return;
-  // Kernels before 5.14 refuse the advice; the pages are then taken when written.
-  ::madvise(parts_.data + from, to - from, MADV_POPULATE_WRITE);
-#else
-  static_cast<void>(from);
-  static_cast<void>(to);
-#endif
-}
-
 void LargeBlock::ends_at(std::size_t end) noexcept {
   if (parts_.data == nullptr || source() != Source::Reserved || end == 0) return;
   // The huge page that holds the last byte.

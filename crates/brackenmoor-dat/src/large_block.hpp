@@ -42,13 +42,6 @@ class LargeBlock {
   // Throws std::bad_alloc when the system refuses the memory.
   void reserve(std::size_t length, std::size_t kept);
 
-  // Asks the system to take the pages of bytes [`from`, `to`) now, as first
-  // writes to them would, without writing them. Since it writes nothing, a
-  // thread may call it while another writes elsewhere in the block, as long as
-  // the block does not move meanwhile. Only a hint: nothing on the heap, and
-  // nothing where the system lacks it.
-  void populate(std::size_t from, std::size_t to) const noexcept;
-
   // Nothing from byte `end` on will be written: the huge page that would
   // hold byte `end - 1` only in part is not taken, that part goes on
   // ordinary pages. Only a hint; a page already in use stays as it is.

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
 
 namespace brackenmoor_dat {
@@ -32,14 +31,6 @@ class TabulationHash {
 inline const TabulationHash& process_hash() noexcept {
   static const TabulationHash hash;
   return hash;
-}
-
-// The slot where the search for `key` starts in a table of 2^`bits` slots
-// (`bits` at most 32): the top bits of its hash. Doubling such a table sends
-// the keys of each slot to the two slots that replace it, in the same order.
-inline std::size_t home_slot(const TabulationHash& hash, std::uint32_t key,
-                             std::size_t bits) noexcept {
-  return static_cast<std::size_t>((std::uint64_t{hash(key)} << bits) >> 32);
 }
 
 }  // namespace brackenmoor_dat

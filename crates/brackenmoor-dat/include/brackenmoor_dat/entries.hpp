@@ -14,7 +14,6 @@
 namespace brackenmoor_dat {
 
 class EntryArray;
-class DistinctIdTable;
 
 /// A map from file id to DatFileEntry, read-only: an open archive builds it
 /// once, when it loads its directory. Iterates as (id, entry) pairs in the
@@ -87,13 +86,9 @@ class BRACKENMOOR_DAT_EXPORT Entries {
   // Built only by the library, from the entries its directory walk met.
   friend Entries index_entries(EntryArray met);
   friend Entries index_entries(EntryArray met, std::vector<std::uint32_t> ranks);
-  friend Entries index_distinct_entries(EntryArray met, DistinctIdTable table);
-  friend class DistinctIdTable;
   // From `met`, each id's entry the one met last, or, with `ranks` (one per
   // entry of `met`), the one of highest rank.
   Entries(EntryArray met, std::vector<std::uint32_t> ranks);
-  // From `met`, whose ids are distinct, and `table`, which holds each of them.
-  Entries(EntryArray met, DistinctIdTable table) noexcept;
 
   // One slot of the table: an id and 1 + the position of its entry in
   // items_, or 0 when the slot is empty. The id is kept beside the position
@@ -102,10 +97,6 @@ class BRACKENMOOR_DAT_EXPORT Entries {
     std::uint32_t id;
     std::uint32_t position_after;
   };
-
-  // The slots of the table for `count` ids. Throws std::bad_alloc for more
-  // than 2^31 ids.
-  static std::size_t table_slot_count(std::size_t count);
 
   // Places the `count` entries of items_ in the table, moving each id's entry
   // to its place among the kept ids, and returns how many ids there are.
@@ -117,18 +108,16 @@ class BRACKENMOOR_DAT_EXPORT Entries {
   // ended. Only called on a table with slots.
   std::size_t find_slot(std::uint32_t id) const noexcept;
 
-  // The entries, in the order their ids were first met, in a block of
-  // memory of the index's own, whose length and source
-  // items_length_and_source_ holds (nothing when the index is empty).
+  // The entries, in the order their ids were first met, and after them the
+  // table: one block of memory of the index's own, whose length and source
+  // block_length_and_source_ holds (nothing when the index is empty).
   DatFileEntry* items_ = nullptr;
   std::size_t size_ = 0;
-  std::size_t items_length_and_source_ = 0;
   // Open addressing with linear probing over a power of two of slots, at
-  // least one and a half times as many as ids, so at most two thirds in use,
-  // in a second block of the index's own.
+  // least one and a half times as many as ids, so at most two thirds in use.
   Slot* slots_ = nullptr;
   std::size_t slot_count_bits_ = 0;
-  std::size_t slots_length_and_source_ = 0;
+  std::size_t block_length_and_source_ = 0;
 };
 
 }  // namespace brackenmoor_dat
