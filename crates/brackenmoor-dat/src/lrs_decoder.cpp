@@ -10,6 +10,7 @@
 #include <brackenmoor_dat/utils.hpp>
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define BRACKENMOOR_DAT_LRS_VECTOR_GROUPS 1
 #endif
@@ -322,6 +323,19 @@ constexpr std::size_t LRS_MAXIMUM_DISTANCE = 0xFFF;
   decoder.produced = count;
 }
 
+// Whether the processor has SSSE3, asked once, when first needed.
+// (__builtin_cpu_supports would link the compiler runtime's processor probe,
+// which runs at the start of every process that links the library: in a
+// virtual machine, where each CPUID instruction traps, it was measured at
+// about 35 microseconds of every start.)
+bool processor_has_ssse3() noexcept {
+  static const bool has = [] {
+    unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_SSSE3) != 0;
+  }();
+  return has;
+}
+
 #endif
 
 }  // namespace
@@ -330,7 +344,7 @@ std::span<const LrsGroupDecoding> available_lrs_group_decodings() noexcept {
   static constexpr LrsGroupDecoding PORTABLE_ONLY[] = {LrsGroupDecoding::Portable};
 #if BRACKENMOOR_DAT_LRS_VECTOR_GROUPS
   static constexpr LrsGroupDecoding BOTH[] = {LrsGroupDecoding::Vector, LrsGroupDecoding::Portable};
-  if (__builtin_cpu_supports("ssse3")) return BOTH;
+  if (processor_has_ssse3()) return BOTH;
 #endif
   return PORTABLE_ONLY;
 }
