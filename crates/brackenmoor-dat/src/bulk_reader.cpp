@@ -209,6 +209,17 @@ void take_links(ReadPlan& plan, const DatDatabase& database, std::span<const std
   plan.links = plan.chains.links(*residue, worth_a_pass, plan.stop, threads);
 }
 
+// How `ids` of `database` are read, stopped by `stop`: with the links of its
+// blocks when they are worth learning (see take_links), with up to half the
+// processors when reading ahead.
+ReadPlan plan_reading(const DatDatabase& database, const BulkReaderOptions& options,
+                      std::span<const std::uint32_t> ids, ReadStop& stop) {
+  ReadPlan plan{database.chains(), database.chains().layout(), stop};
+  take_links(plan, database, ids,
+             options.read_ahead ? half_the_processors(MOST_LINK_PASS_THREADS) : 1);
+  return plan;
+}
+
 // The stored bytes of files of a batch, read by planned reads: each file's
 // chain is walked through the plan's links first and its pieces of payload
 // noted, then all pieces are read in the order of their offsets.
@@ -445,9 +456,7 @@ void BulkReader::read_files(std::span<const std::uint32_t> ids, BulkContents con
                             const FileVisitor& visit, const LargeFileVisitor& visit_large) const {
   if (ids.empty()) return;
   ReadStop stop(options_.interrupted);
-  ReadPlan plan{database_.chains(), database_.chains().layout(), stop};
-  take_links(plan, database_, ids,
-             options_.read_ahead ? half_the_processors(MOST_LINK_PASS_THREADS) : 1);
+  const ReadPlan plan = plan_reading(database_, options_, ids, stop);
   const bool plain = contents != BulkContents::Stored;
   // Files left to visit_large take no room in a batch.
   const auto in_pieces = [&](const DatFileEntry& entry) {
@@ -514,9 +523,7 @@ void BulkReader::read_files_into(std::span<const std::uint32_t> ids, BulkContent
                                  const FileMemory& memory, const WrittenFileVisitor& visit) const {
   if (ids.empty()) return;
   ReadStop stop(options_.interrupted);
-  ReadPlan plan{database_.chains(), database_.chains().layout(), stop};
-  take_links(plan, database_, ids,
-             options_.read_ahead ? half_the_processors(MOST_LINK_PASS_THREADS) : 1);
+  const ReadPlan plan = plan_reading(database_, options_, ids, stop);
   const bool plain = contents != BulkContents::Stored;
   const auto cost = [&](const DatFileEntry& entry) { return most_bytes(entry, plain); };
   // Compressed files turned into plain bytes are read into buffers of the
@@ -679,9 +686,7 @@ void BulkReader::check_files(std::span<const std::uint32_t> ids,
                              const FileCheckVisitor& visit) const {
   if (ids.empty()) return;
   ReadStop stop(options_.interrupted);
-  ReadPlan plan{database_.chains(), database_.chains().layout(), stop};
-  take_links(plan, database_, ids,
-             options_.read_ahead ? half_the_processors(MOST_LINK_PASS_THREADS) : 1);
+  const ReadPlan plan = plan_reading(database_, options_, ids, stop);
   const auto large = [&](const DatFileEntry& entry) {
     return entry.is_compressed() && most_bytes(entry, true) > options_.largest_whole_file;
   };
