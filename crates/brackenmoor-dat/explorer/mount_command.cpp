@@ -72,17 +72,18 @@ constexpr Paragraph DESCRIPTION[] = {
      "first read. A compressed file is decoded whole, and checked, on its first read. Both are "
      "kept for later reads up to cache_size bytes, the least recently used making room, and "
      "the kernel keeps what was read for as long as the mount lasts, so that reading a file "
-     "again costs the mount nothing. A damaged file gives its reader the error EIO, never bytes that are not the file, "
-     "and the mount reports it once, by its name and what is wrong with it (for a compressed "
-     "file, the size its stream declares and the size it produced). Requests are served on "
-     "several threads, so one slow file does not hold up the others."},
+     "again costs the mount nothing. A damaged file gives its reader the error EIO, never "
+     "bytes that are not the file, and the mount reports it once, by its name and what is "
+     "wrong with it (for a compressed file, the size its stream declares and the size it "
+     "produced). Requests are served on several threads, so one slow file does not hold up "
+     "the others."},
     {"Once mounted, the mount goes to the background and the command ends (with -f it stays "
      "until unmounted). fusermount3 -u MOUNTPOINT (umount as root), SIGINT or SIGTERM unmounts "
      "it, leaving MOUNTPOINT empty as it was, and the mount ends with the exit status 0. A "
-     "MOUNTPOINT that is missing, not a folder or not "
-     "empty is refused with one line and the exit status 1, as is an archive that is not a "
-     "regular file. Nothing the options say makes the mount touch a path outside it: these "
-     "are the options -o takes, all others being refused:",
+     "MOUNTPOINT that is missing, not a folder or not empty is refused with one line and the "
+     "exit status 1, as is an archive that is not a regular file. Nothing the options say "
+     "makes the mount touch a path outside it: these are the options -o takes, all others "
+     "being refused:",
      MOUNT_OPTION_TERMS},
 };
 

@@ -48,7 +48,7 @@ inline constexpr MountOption MOUNT_OPTIONS[] = {
     {"cache_size=SIZE", MountOptionUse::Own,
      "the most bytes of decoded compressed files and of block lists kept in memory for later "
      "reads, least recently used ones making room for new ones: a number of bytes, or with K, "
-     "M or G (256M by default; the files of the last max_threads reads are kept even beyond "
+     "M or G (256M by default; the max_threads files read most recently are kept even beyond "
      "it, so 0 keeps only those)"},
     {"max_threads=N", MountOptionUse::Own,
      "the most threads serving requests at once (10 by default)"},

@@ -38,8 +38,8 @@ class MountedArchive {
   };
 
   // Serves `tree`, made of `database`, keeping at most `cache_bytes` of
-  // block lists and decoded files, and besides the files of the last
-  // `readers` reads (FileCache), and telling `log` of damage.
+  // block lists and decoded files, and besides the `readers` files read
+  // most recently (FileCache), and telling `log` of damage.
   MountedArchive(DatDatabase database, MountTree tree, std::uint64_t cache_bytes,
                  std::size_t readers, Log log);
 

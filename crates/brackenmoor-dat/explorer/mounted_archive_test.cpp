@@ -255,7 +255,7 @@ struct Served {
   std::map<std::uint32_t, std::vector<std::uint8_t>> contents;
 
   // Serves the archive at `path`, with the tree in the flat layout, keeping
-  // `cache_bytes` and the files of the last `readers` reads.
+  // `cache_bytes` and the `readers` files read most recently.
   explicit Served(const std::filesystem::path& path, std::uint64_t cache_bytes = 1 << 20,
                   std::size_t readers = 4) {
     auto database = DatDatabase::open(path);
@@ -391,7 +391,7 @@ TEST(MountedArchiveTest, DamagedFilesGiveEioAndAreLoggedOnce) {
 }
 
 TEST(MountedArchiveTest, ThreadsReadingAtOnceGetTheRightBytes) {
-  // No room but for the files of the last two reads: eight threads reading
+  // No room but for the two files read most recently: eight threads reading
   // two files evict them all the time.
   Served served(archive_with_small_blocks(), 0, 2);
   std::atomic<int> mismatches = 0;
