@@ -168,18 +168,6 @@ void mount_cat_all(benchmark::State& state, std::size_t layout, Reads reads) {
         static_cast<double>((MEASURED_CACHE_MIB + MEMORY_ABOVE_CACHE_MIB) * 1024);
   }
 }
-BENCHMARK_CAPTURE(mount_cat_all, cold, IN_ORDER, Reads::Cold)
-    ->Name("tree/mount_cat_all/cold")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(mount_cat_all, warm, IN_ORDER, Reads::Warm)
-    ->Name("tree/mount_cat_all/warm")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(mount_cat_all, scattered_cold, SCATTERED, Reads::Cold)
-    ->Name("tree/scattered/mount_cat_all/cold")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
 
 // The slices: their files (relative paths), and for each slice its file and
 // offset; and the extracted copy they are read from without the mount.
@@ -271,18 +259,36 @@ void mount_random_slices(benchmark::State& state, std::size_t layout, Reads read
   count_slices(state);
   state.counters["round_trips"] = static_cast<double>(SLICE_COUNT);
 }
-BENCHMARK_CAPTURE(mount_random_slices, cold, IN_ORDER, Reads::Cold)
-    ->Name("tree/mount_random_slices/cold")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(mount_random_slices, warm, IN_ORDER, Reads::Warm)
-    ->Name("tree/mount_random_slices/warm")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(mount_random_slices, scattered_cold, SCATTERED, Reads::Cold)
-    ->Name("tree/scattered/mount_random_slices/cold")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+
+// Each way the mount is read: its figures are named tree/NAME/cold,
+// tree/NAME/warm and tree/scattered/NAME/cold.
+[[maybe_unused]] const bool registered = [] {
+  struct Run {
+    const char* name;
+    void (*function)(benchmark::State&, std::size_t, Reads);
+  };
+  struct Variant {
+    const char* folder;
+    std::size_t layout;
+    Reads reads;
+    const char* suffix;
+  };
+  constexpr Run RUNS[] = {{"mount_cat_all", mount_cat_all},
+                          {"mount_random_slices", mount_random_slices}};
+  constexpr Variant VARIANTS[] = {{"tree/", IN_ORDER, Reads::Cold, "/cold"},
+                                  {"tree/", IN_ORDER, Reads::Warm, "/warm"},
+                                  {"tree/scattered/", SCATTERED, Reads::Cold, "/cold"}};
+  for (const Run& run : RUNS) {
+    for (const Variant& variant : VARIANTS) {
+      benchmark::RegisterBenchmark(
+          fmt::format("{}{}{}", variant.folder, run.name, variant.suffix).c_str(), run.function,
+          variant.layout, variant.reads)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
+  return true;
+}();
 
 void extracted_random_slices(benchmark::State& state) {
   if (!slices_or_skip(state)) return;
