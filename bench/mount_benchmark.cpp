@@ -1,12 +1,22 @@
 // The explorer's mount, each beside what a user would do without it: `cat
-// MOUNTPOINT/*` beside `cat ARCHIVE` (and, for scale, `cat` of an extracted
-// copy's files), with the mount's peak memory against its bound; random 4 KiB slices of big files
-// stored plain read through the mount beside the same slices read with pread from an extracted
-// copy; and `ls -l` of the 100,000-file archive's mount beside `ls -l` of a folder of 100,000 empty
-// files. Each timed round has a fresh mount, so that nothing of an earlier round is served from the
-// kernel's caches of the mount; mounting and unmounting are not timed. Skipped where mounting is
-// not possible.
+// MOUNTPOINT/*` beside `cat ARCHIVE` (and `cat` of an extracted copy's files,
+// which pays cat's own cost per file), with the mount's peak memory against
+// its bound; random 4 KiB slices of big files stored plain read through the
+// mount beside the same slices read with pread from an extracted copy; and
+// `ls -l` of the 100,000-file archive's mount beside `ls -l` of a folder of
+// 100,000 empty files.
+//
+// The reads come cold and warm. Cold, each timed round has a fresh mount, so
+// that every byte comes through FUSE, a round trip to the mount for each
+// read the kernel makes; warm, one mount is read once before the rounds and
+// then again in each, as a user who greps a mount twice meets it, every byte
+// then coming from the kernel's cache. Cold reads are also timed on the
+// archive with its blocks scattered across the file. Beside them, one round
+// trip alone (statfs, which the kernel never caches), the floor of every
+// cold read. Mounting and unmounting are not timed. Skipped where mounting
+// is not possible.
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,7 +60,21 @@ constexpr std::uint64_t BIG_FILE = std::uint64_t{1} << 20;
 
 constexpr std::size_t EMPTY_FILE_COUNT = 100'000;
 
-// A fresh mount of `archive`, or nothing after skipping the benchmark with why.
+// The tree archive in order, and with its blocks scattered across the file.
+constexpr std::size_t IN_ORDER = 0;
+constexpr std::size_t SCATTERED = 2;
+static_assert(TREE_LAYOUTS[IN_ORDER].layout == testing::BlockLayout::InOrder);
+static_assert(TREE_LAYOUTS[SCATTERED].layout == testing::BlockLayout::Scattered);
+
+// How a timed round finds the mount.
+enum class Reads {
+  // A fresh mount each round: every byte through FUSE.
+  Cold,
+  // One mount, read once before the rounds: every byte from the kernel's cache.
+  Warm,
+};
+
+// A mount of `archive`, or nothing after skipping the benchmark with why.
 std::unique_ptr<MountProcess> mount_or_skip(benchmark::State& state, const fs::path& archive,
                                             const std::vector<std::string>& options = {}) {
   auto mount = std::make_unique<MountProcess>(BRACKENMOOR_EXPLORER, archive, options);
@@ -72,31 +96,78 @@ bool tree_archives_or_skip(benchmark::State& state) {
   return false;
 }
 
-void mount_cat_all(benchmark::State& state) {
+// Runs a timed round of each iteration on a mount of `archive` as `reads`
+// says, the mount's processor time counted; `round` reads the mount at its
+// path and gives the seconds it took. Returns false after skipping.
+template <typename Round>
+bool time_mount_rounds(benchmark::State& state, const fs::path& archive, Reads reads,
+                       const std::vector<std::string>& options, Round round) {
+  double mount_seconds = 0;
+  std::unique_ptr<MountProcess> kept;
+  if (reads == Reads::Warm) {
+    kept = mount_or_skip(state, archive, options);
+    if (!kept) return false;
+    round(*kept);
+    mount_seconds -= kept->processor_seconds().value_or(0);
+  }
+  for (auto _ : state) {
+    std::unique_ptr<MountProcess> fresh;
+    if (reads == Reads::Cold) {
+      fresh = mount_or_skip(state, archive, options);
+      if (!fresh) return false;
+    }
+    MountProcess& mount = reads == Reads::Cold ? *fresh : *kept;
+    state.SetIterationTime(round(mount));
+    if (fresh) mount_seconds += fresh->processor_seconds().value_or(0);
+  }
+  if (kept) mount_seconds += kept->processor_seconds().value_or(0);
+  count_mount_processor_time(state, mount_seconds);
+  return true;
+}
+
+// The files of the tree that are not empty, each of which a cold read
+// fetches in at least one round trip.
+std::size_t files_with_bytes() {
+  static const std::size_t count = [] {
+    const auto database = DatDatabase::open(tree_archives().archive);
+    if (!database) return std::size_t{0};
+    std::size_t files = 0;
+    for (const auto& [id, entry] : database->entries()) files += entry.size > 0 ? 1 : 0;
+    return files;
+  }();
+  return count;
+}
+
+// `cat MOUNTPOINT/*` of the tree archive in `layout`; cold on the in-order
+// archive, the mount's peak memory beside its bound.
+void mount_cat_all(benchmark::State& state, std::size_t layout, Reads reads) {
   if (!tree_archives_or_skip(state)) return;
   const TreeArchives& archives = tree_archives();
-  const std::string cache = fmt::format("cache_size={}M", MEASURED_CACHE_MIB);
+  const bool measure_peak = layout == IN_ORDER && reads == Reads::Cold;
   std::uint64_t peak_kib = 0;
-  double mount_seconds = 0;
-  for (auto _ : state) {
-    const auto mount = mount_or_skip(state, archives.archive, {"-o", cache});
-    if (!mount) return;
-    ::sync();
-    state.SetIterationTime(run_process({"sh", "-c", "exec cat \"$0\"/*", mount->path().string()}));
-    peak_kib = std::max(peak_kib, mount->peak_resident_kib().value_or(0));
-    mount_seconds += mount->processor_seconds().value_or(0);
+  const auto cat = [&](MountProcess& mount) {
+    if (reads == Reads::Cold) ::sync();
+    const double seconds = run_process({"sh", "-c", "exec cat \"$0\"/*", mount.path().string()});
+    peak_kib = std::max(peak_kib, mount.peak_resident_kib().value_or(0));
+    return seconds;
+  };
+  const std::vector<std::string> options = {"-o",
+                                            fmt::format("cache_size={}M", MEASURED_CACHE_MIB)};
+  try {
+    if (!time_mount_rounds(state, archives.laid_out[layout], reads, options, cat)) return;
+  } catch (const std::exception& error) {
+    state.SkipWithError(error.what());
+    return;
   }
-  count_mount_processor_time(state, mount_seconds);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * archives.bytes));
   state.counters["files"] = static_cast<double>(archives.files);
-  state.counters["peak_kib"] = static_cast<double>(peak_kib);
-  state.counters["bound_kib"] =
-      static_cast<double>((MEASURED_CACHE_MIB + MEMORY_ABOVE_CACHE_MIB) * 1024);
+  state.counters["round_trips"] = static_cast<double>(files_with_bytes());
+  if (measure_peak) {
+    state.counters["peak_kib"] = static_cast<double>(peak_kib);
+    state.counters["bound_kib"] =
+        static_cast<double>((MEASURED_CACHE_MIB + MEMORY_ABOVE_CACHE_MIB) * 1024);
+  }
 }
-BENCHMARK(mount_cat_all)
-    ->Name("tree/mount_cat_all")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
 
 // The slices: their files (relative paths), and for each slice its file and
 // offset; and the extracted copy they are read from without the mount.
@@ -163,63 +234,104 @@ double read_slices(const Slices& slices, const fs::path& folder) {
   return elapsed.count();
 }
 
-void time_slices(benchmark::State& state, bool through_mount) {
-  const Slices& made = slices();
-  if (!made.failure.empty()) {
-    state.SkipWithError(made.failure.c_str());
-    return;
-  }
-  double mount_seconds = 0;
-  for (auto _ : state) {
-    std::unique_ptr<MountProcess> mount;
-    if (through_mount) {
-      mount = mount_or_skip(state, tree_archives().archive);
-      if (!mount) return;
-    }
-    try {
-      state.SetIterationTime(read_slices(made, through_mount ? mount->path() : made.extracted));
-    } catch (const std::exception& error) {
-      state.SkipWithError(error.what());
-      return;
-    }
-    if (mount) mount_seconds += mount->processor_seconds().value_or(0);
-  }
-  if (through_mount) count_mount_processor_time(state, mount_seconds);
-  state.SetBytesProcessed(
-      static_cast<std::int64_t>(state.iterations() * SLICE_COUNT * SLICE_LENGTH));
-  state.counters["files"] = static_cast<double>(made.files.size());
+bool slices_or_skip(benchmark::State& state) {
+  if (slices().failure.empty()) return true;
+  state.SkipWithError(slices().failure.c_str());
+  return false;
 }
 
-// For scale: `cat` of the extracted copy's files, which pays cat's own cost
-// per file (a buffer, an open and a close each) without the mount.
-void cat_extracted_all(benchmark::State& state) {
-  const Slices& made = slices();
-  if (!made.failure.empty()) {
-    state.SkipWithError(made.failure.c_str());
+void count_slices(benchmark::State& state) {
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(state.iterations() * SLICE_COUNT * SLICE_LENGTH));
+  state.counters["files"] = static_cast<double>(slices().files.size());
+}
+
+// The slices through a mount of the tree archive in `layout`.
+void mount_random_slices(benchmark::State& state, std::size_t layout, Reads reads) {
+  if (!slices_or_skip(state)) return;
+  try {
+    const auto read = [](MountProcess& mount) { return read_slices(slices(), mount.path()); };
+    if (!time_mount_rounds(state, tree_archives().laid_out[layout], reads, {}, read)) return;
+  } catch (const std::exception& error) {
+    state.SkipWithError(error.what());
     return;
   }
+  count_slices(state);
+  state.counters["round_trips"] = static_cast<double>(SLICE_COUNT);
+}
+
+// Each way the mount is read: its figures are named tree/NAME/cold,
+// tree/NAME/warm and tree/scattered/NAME/cold.
+[[maybe_unused]] const bool registered = [] {
+  struct Run {
+    const char* name;
+    void (*function)(benchmark::State&, std::size_t, Reads);
+  };
+  struct Variant {
+    const char* folder;
+    std::size_t layout;
+    Reads reads;
+    const char* suffix;
+  };
+  constexpr Run RUNS[] = {{"mount_cat_all", mount_cat_all},
+                          {"mount_random_slices", mount_random_slices}};
+  constexpr Variant VARIANTS[] = {{"tree/", IN_ORDER, Reads::Cold, "/cold"},
+                                  {"tree/", IN_ORDER, Reads::Warm, "/warm"},
+                                  {"tree/scattered/", SCATTERED, Reads::Cold, "/cold"}};
+  for (const Run& run : RUNS) {
+    for (const Variant& variant : VARIANTS) {
+      benchmark::RegisterBenchmark(
+          fmt::format("{}{}{}", variant.folder, run.name, variant.suffix).c_str(), run.function,
+          variant.layout, variant.reads)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
+  return true;
+}();
+
+void extracted_random_slices(benchmark::State& state) {
+  if (!slices_or_skip(state)) return;
+  for (auto _ : state) state.SetIterationTime(read_slices(slices(), slices().extracted));
+  count_slices(state);
+}
+BENCHMARK(extracted_random_slices)
+    ->Name("tree/extracted_random_slices")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// `cat` of the extracted copy's files, which pays cat's own cost per file (a
+// buffer, an open and a close each) without the mount.
+void cat_extracted_all(benchmark::State& state) {
+  if (!slices_or_skip(state)) return;
   for (auto _ : state) {
     ::sync();
-    state.SetIterationTime(run_process({"sh", "-c", "exec cat \"$0\"/*", made.extracted.string()}));
+    state.SetIterationTime(
+        run_process({"sh", "-c", "exec cat \"$0\"/*", slices().extracted.string()}));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * tree_archives().bytes));
+  state.counters["files"] = static_cast<double>(tree_archives().files);
 }
 BENCHMARK(cat_extracted_all)
     ->Name("tree/cat_extracted_all")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-void mount_random_slices(benchmark::State& state) { time_slices(state, true); }
-BENCHMARK(mount_random_slices)
-    ->Name("tree/mount_random_slices")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-
-void extracted_random_slices(benchmark::State& state) { time_slices(state, false); }
-BENCHMARK(extracted_random_slices)
-    ->Name("tree/extracted_random_slices")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+// One round trip to the mount and back, alone: statfs of the mount, which
+// the kernel asks the mount for every time.
+void mount_round_trip(benchmark::State& state) {
+  if (!tree_archives_or_skip(state)) return;
+  const auto mount = mount_or_skip(state, tree_archives().archive);
+  if (!mount) return;
+  struct statvfs status{};
+  for (auto _ : state) {
+    if (::statvfs(mount->path().c_str(), &status) != 0) {
+      state.SkipWithError("statfs of the mount failed");
+      return;
+    }
+  }
+}
+BENCHMARK(mount_round_trip)->Name("process/mount_round_trip")->UseRealTime();
 
 void mount_list_long(benchmark::State& state) {
   const BenchmarkArchive& archive = large_archive();

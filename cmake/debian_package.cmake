@@ -123,6 +123,9 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/libbrackenmoor-dat2.triggers
   ${PROJECT_BINARY_DIR}/debian/runtime/triggers COPYONLY)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/runtime/triggers)
+# CPack would also call ldconfig from a postinst and a postrm of its own: they
+# are taken out again once the packages are built.
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/debian/drop_ldconfig_calls.cmake)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 # The explorer's mount is unmounted by users with fusermount3, from fuse3;
 # libfuse3 itself comes from the shared library dependencies.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -36,9 +37,21 @@ constexpr std::string_view DEFAULT_SUBTYPE = "brackenmoor-dat";
 constexpr std::uint64_t STATFS_BLOCK_SIZE = 4096;
 constexpr unsigned long LONGEST_NAME = 255;
 
-MountedArchive& archive_of(fuse_req_t request) {
-  return *static_cast<MountedArchive*>(fuse_req_userdata(request));
-}
+// What the requests are served from.
+struct Served {
+  MountedArchive& archive;
+  // Whether the kernel can open and close files, and folders, itself: once
+  // told so by the answer to an opening, it sends no openings and no
+  // releases, so that opening costs no round trip. It then keeps what was
+  // read and listed as it would for an opening answered with keep_cache and
+  // cache_readdir.
+  std::atomic<bool> kernel_opens_files = false;
+  std::atomic<bool> kernel_opens_folders = false;
+};
+
+Served& served_of(fuse_req_t request) { return *static_cast<Served*>(fuse_req_userdata(request)); }
+
+const MountTree& tree_of(fuse_req_t request) { return served_of(request).archive.tree(); }
 
 fuse_entry_param entry_of(const MountTree& tree, InodeNumber inode) {
   fuse_entry_param entry{};
@@ -49,7 +62,10 @@ fuse_entry_param entry_of(const MountTree& tree, InodeNumber inode) {
   return entry;
 }
 
-void init(void*, fuse_conn_info* connection) {
+void init(void* userdata, fuse_conn_info* connection) {
+  Served& served = *static_cast<Served*>(userdata);
+  served.kernel_opens_files = (connection->capable & FUSE_CAP_NO_OPEN_SUPPORT) != 0;
+  served.kernel_opens_folders = (connection->capable & FUSE_CAP_NO_OPENDIR_SUPPORT) != 0;
   // Listings carry every entry's attributes, so that `ls -l` asks for nothing more.
   if ((connection->capable & FUSE_CAP_READDIRPLUS) != 0) {
     connection->want |= FUSE_CAP_READDIRPLUS;
@@ -63,7 +79,7 @@ void init(void*, fuse_conn_info* connection) {
 }
 
 void look_up(fuse_req_t request, fuse_ino_t parent, const char* name) {
-  const MountTree& tree = archive_of(request).tree();
+  const MountTree& tree = tree_of(request);
   if (!tree.is_folder(parent)) {
     fuse_reply_err(request, tree.contains(parent) ? ENOTDIR : ENOENT);
     return;
@@ -81,7 +97,7 @@ void look_up(fuse_req_t request, fuse_ino_t parent, const char* name) {
 }
 
 void get_attributes(fuse_req_t request, fuse_ino_t inode, fuse_file_info*) {
-  const MountTree& tree = archive_of(request).tree();
+  const MountTree& tree = tree_of(request);
   if (!tree.contains(inode)) {
     fuse_reply_err(request, ENOENT);
     return;
@@ -95,45 +111,43 @@ void open_file(fuse_req_t request, fuse_ino_t inode, fuse_file_info* info) {
     fuse_reply_err(request, EROFS);
     return;
   }
-  MountedArchive& archive = archive_of(request);
-  const auto opened = archive.open(inode);
-  if (!opened) {
-    fuse_reply_err(request, opened.error());
+  const MountTree& tree = tree_of(request);
+  if (!tree.is_file(inode)) {
+    fuse_reply_err(request, tree.is_folder(inode) ? EISDIR : ENOENT);
     return;
   }
-  info->fh = reinterpret_cast<std::uint64_t>(*opened);
+  // Where the kernel can open files itself, this answer tells it to: reads
+  // find what they need by inode, so nothing is kept for an opening.
+  if (served_of(request).kernel_opens_files) {
+    fuse_reply_err(request, ENOSYS);
+    return;
+  }
   info->keep_cache = 1;
   info->noflush = 1;
-  // When the opening was interrupted, no release follows.
-  if (fuse_reply_open(request, info) != 0) archive.close(*opened);
+  fuse_reply_open(request, info);
 }
 
-MountedArchive::OpenFile& open_file_of(const fuse_file_info* info) {
-  return *reinterpret_cast<MountedArchive::OpenFile*>(info->fh);
-}
-
-void read_file(fuse_req_t request, fuse_ino_t, std::size_t size, off_t offset,
-               fuse_file_info* info) {
+void read_file(fuse_req_t request, fuse_ino_t inode, std::size_t size, off_t offset,
+               fuse_file_info*) {
   // Each thread's buffer, grown to its largest read and kept.
   thread_local std::vector<std::uint8_t> buffer;
-  const auto bytes = archive_of(request).read(open_file_of(info),
-                                              static_cast<std::uint64_t>(offset), size, buffer);
-  if (!bytes) {
-    fuse_reply_err(request, bytes.error());
+  const auto read =
+      served_of(request).archive.read(inode, static_cast<std::uint64_t>(offset), size, buffer);
+  if (!read) {
+    fuse_reply_err(request, read.error());
     return;
   }
-  fuse_reply_buf(request, reinterpret_cast<const char*>(bytes->data()), bytes->size());
-}
-
-void release_file(fuse_req_t request, fuse_ino_t, fuse_file_info* info) {
-  archive_of(request).close(&open_file_of(info));
-  fuse_reply_err(request, 0);
+  fuse_reply_buf(request, reinterpret_cast<const char*>(read->bytes.data()), read->bytes.size());
 }
 
 void open_folder(fuse_req_t request, fuse_ino_t inode, fuse_file_info* info) {
-  const MountTree& tree = archive_of(request).tree();
+  const MountTree& tree = tree_of(request);
   if (!tree.is_folder(inode)) {
     fuse_reply_err(request, tree.contains(inode) ? ENOTDIR : ENOENT);
+    return;
+  }
+  if (served_of(request).kernel_opens_folders) {
+    fuse_reply_err(request, ENOSYS);
     return;
   }
   // A listing never changes: the kernel may keep it.
@@ -146,7 +160,7 @@ void open_folder(fuse_req_t request, fuse_ino_t inode, fuse_file_info* info) {
 // ".", "..", then its children in name order; with `plus`, each with its
 // attributes.
 void list_folder(fuse_req_t request, fuse_ino_t inode, std::size_t size, off_t offset, bool plus) {
-  const MountTree& tree = archive_of(request).tree();
+  const MountTree& tree = tree_of(request);
   std::vector<char> listing(size);
   std::size_t used = 0;
   const std::size_t count = tree.child_count(inode) + 2;
@@ -181,7 +195,7 @@ void read_folder_plus(fuse_req_t request, fuse_ino_t inode, std::size_t size, of
 }
 
 void file_system_status(fuse_req_t request, fuse_ino_t) {
-  const MountTree& tree = archive_of(request).tree();
+  const MountTree& tree = tree_of(request);
   struct statvfs status{};
   status.f_bsize = STATFS_BLOCK_SIZE;
   status.f_frsize = STATFS_BLOCK_SIZE;
@@ -198,7 +212,6 @@ constexpr fuse_lowlevel_ops OPERATIONS = [] {
   operations.getattr = get_attributes;
   operations.open = open_file;
   operations.read = read_file;
-  operations.release = release_file;
   operations.opendir = open_folder;
   operations.readdir = read_folder;
   operations.readdirplus = read_folder_plus;
@@ -277,7 +290,7 @@ class Session {
   }
 
   // Creates the session with `options`; false when libfuse refuses them.
-  bool create(const std::vector<std::string>& options, MountedArchive& archive) {
+  bool create(const std::vector<std::string>& options, Served& served) {
     char* joined = nullptr;
     for (const std::string& option : options) {
       if (fuse_opt_add_opt_escaped(&joined, option.c_str()) != 0) return false;
@@ -288,7 +301,7 @@ class Session {
     char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(option_flag.c_str()),
                     list.get()};
     fuse_args arguments = FUSE_ARGS_INIT(3, argv);
-    session_ = fuse_session_new(&arguments, &OPERATIONS, sizeof OPERATIONS, &archive);
+    session_ = fuse_session_new(&arguments, &OPERATIONS, sizeof OPERATIONS, &served);
     fuse_opt_free_args(&arguments);
     return session_ != nullptr;
   }
@@ -341,8 +354,9 @@ int serve_mount(MountedArchive& archive, const MountRequest& request, MountLog& 
   fuse_set_log_func(take_libfuse_message);
   // Declared before the session, so that it outlives the unmounting.
   std::optional<LogRoute> route;
+  Served served{archive};
   Session session;
-  if (!session.create(libfuse_options(request), archive)) {
+  if (!session.create(libfuse_options(request), served)) {
     report_failure(console, fmt::format("mounting {}", request.source),
                    last_libfuse_message("libfuse refused the mount options"));
     return EXIT_FAILED;

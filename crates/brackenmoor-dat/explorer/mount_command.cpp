@@ -68,20 +68,22 @@ constexpr Paragraph DESCRIPTION[] = {
      "cp -r MOUNTPOINT/. DIR gives what extract --all -o DIR gives. Sizes are the files' "
      "plain sizes (for a compressed file the size its stream declares); files are mode 0444, "
      "folders 0555, owned by the user who mounts, with the archive's modification time."},
-    {"A read of a file stored plain reads only the blocks it needs, found once when the file "
-     "is opened. A compressed file is decoded whole, and checked, on its first read; decoded "
-     "files are kept for later reads up to cache_size bytes, the least recently used making "
-     "room. A damaged file gives its reader the error EIO, never bytes that are not the file, "
-     "and the mount reports it once, by its name and what is wrong with it (for a compressed "
-     "file, the size its stream declares and the size it produced). Requests are served on "
-     "several threads, so one slow file does not hold up the others."},
+    {"A read of a file stored plain reads only the blocks it needs, found once on the file's "
+     "first read. A compressed file is decoded whole, and checked, on its first read. Both are "
+     "kept for later reads up to cache_size bytes, the least recently used making room, and "
+     "the kernel keeps what was read for as long as the mount lasts, so that reading a file "
+     "again costs the mount nothing. A damaged file gives its reader the error EIO, never "
+     "bytes that are not the file, and the mount reports it once, by its name and what is "
+     "wrong with it (for a compressed file, the size its stream declares and the size it "
+     "produced). Requests are served on several threads, so one slow file does not hold up "
+     "the others."},
     {"Once mounted, the mount goes to the background and the command ends (with -f it stays "
      "until unmounted). fusermount3 -u MOUNTPOINT (umount as root), SIGINT or SIGTERM unmounts "
      "it, leaving MOUNTPOINT empty as it was, and the mount ends with the exit status 0. A "
-     "MOUNTPOINT that is missing, not a folder or not "
-     "empty is refused with one line and the exit status 1, as is an archive that is not a "
-     "regular file. Nothing the options say makes the mount touch a path outside it: these "
-     "are the options -o takes, all others being refused:",
+     "MOUNTPOINT that is missing, not a folder or not empty is refused with one line and the "
+     "exit status 1, as is an archive that is not a regular file. Nothing the options say "
+     "makes the mount touch a path outside it: these are the options -o takes, all others "
+     "being refused:",
      MOUNT_OPTION_TERMS},
 };
 
@@ -123,6 +125,7 @@ int run(const Arguments& arguments, const Console& console) {
   }
   MountLog log(console.err);
   MountedArchive archive(std::move(*database), std::move(tree), settings->cache_bytes,
+                         settings->most_threads,
                          [&log](std::string_view line) { log.write(line); });
   std::error_code error;
   const std::filesystem::path source = std::filesystem::absolute(archive_path, error);

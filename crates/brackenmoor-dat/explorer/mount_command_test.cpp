@@ -215,45 +215,109 @@ TEST(MountTest, PreadAtOddOffsetsGivesTheRightSlices) {
   SKIP_WHERE_MOUNTING_IS_IMPOSSIBLE();
   const auto database = DatDatabase::open(archive_with_odd_blocks());
   ASSERT_TRUE(database) << database.error().message();
-  const Mount mount(archive_with_odd_blocks());
-  ASSERT_TRUE(mount.serving()) << mount.log();
-  for (const std::uint32_t id : {ODD_BLOCKS_PLAIN_ID, ODD_BLOCKS_COMPRESSED_ID}) {
-    SCOPED_TRACE(file_name(id));
-    const auto contents = database->get_file_checked(id);
-    ASSERT_TRUE(contents);
-    const std::uint64_t size = contents->size();
-    const int file = ::open((mount / file_name(id)).c_str(), O_RDONLY);
-    ASSERT_GE(file, 0) << std::strerror(errno);
-    struct Slice {
-      std::uint64_t offset;
-      std::size_t length;
-    };
-    const Slice slices[] = {
-        {0, 1},
-        {ODD_BLOCK_PAYLOAD - 1, 2},
-        {ODD_BLOCK_PAYLOAD, ODD_BLOCK_PAYLOAD},
-        {5 * ODD_BLOCK_PAYLOAD + 7, 3 * ODD_BLOCK_PAYLOAD},
-        {4095, 2},
-        {4096, 4096},
-        {12'345, 70'000},
-        {size - 1, 1},
-        {size - 10, 100},
-        {size, 10},
-        {size + 4096, 10},
-        {0, static_cast<std::size_t>(size) + 1},
-    };
-    for (const Slice& slice : slices) {
-      std::vector<std::uint8_t> bytes(slice.length);
-      const ssize_t read =
-          ::pread(file, bytes.data(), bytes.size(), static_cast<off_t>(slice.offset));
-      ASSERT_GE(read, 0) << std::strerror(errno);
-      bytes.resize(static_cast<std::size_t>(read));
-      const std::uint64_t start = std::min(slice.offset, size);
-      const std::uint64_t end = std::min(slice.offset + slice.length, size);
-      EXPECT_TRUE(std::ranges::equal(bytes, std::span(*contents).subspan(start, end - start)))
-          << "at " << slice.offset << ", " << slice.length << " bytes";
+  const std::uint32_t ids[] = {ODD_BLOCKS_PLAIN_ID, ODD_BLOCKS_COMPRESSED_ID};
+  std::vector<std::vector<std::uint8_t>> contents;
+  for (const std::uint32_t id : ids) {
+    auto bytes = database->get_file_checked(id);
+    ASSERT_TRUE(bytes);
+    contents.push_back(std::move(*bytes));
+  }
+  struct Slice {
+    std::uint64_t offset;
+    std::size_t length;
+  };
+  // Each slice of one file, then of the other: with no room in the cache but
+  // for the last read's file, each read finds the other file's evicted.
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{}, std::vector<std::string>{"-o", "cache_size=0,max_threads=1"}}) {
+    SCOPED_TRACE(options.empty() ? "default cache" : options[1]);
+    const Mount mount(archive_with_odd_blocks(), options);
+    ASSERT_TRUE(mount.serving()) << mount.log();
+    std::vector<int> files;
+    for (const std::uint32_t id : ids) {
+      files.push_back(::open((mount / file_name(id)).c_str(), O_RDONLY));
+      ASSERT_GE(files.back(), 0) << std::strerror(errno);
     }
-    ::close(file);
+    for (std::size_t slice_index = 0; slice_index < 12; ++slice_index) {
+      for (std::size_t file_index = 0; file_index < files.size(); ++file_index) {
+        const std::uint64_t size = contents[file_index].size();
+        const Slice slices[] = {
+            {0, 1},
+            {ODD_BLOCK_PAYLOAD - 1, 2},
+            {ODD_BLOCK_PAYLOAD, ODD_BLOCK_PAYLOAD},
+            {5 * ODD_BLOCK_PAYLOAD + 7, 3 * ODD_BLOCK_PAYLOAD},
+            {4095, 2},
+            {4096, 4096},
+            {12'345, 70'000},
+            {size - 1, 1},
+            {size - 10, 100},
+            {size, 10},
+            {size + 4096, 10},
+            {0, static_cast<std::size_t>(size) + 1},
+        };
+        static_assert(std::size(slices) == 12);
+        const Slice& slice = slices[slice_index];
+        std::vector<std::uint8_t> bytes(slice.length);
+        const ssize_t read = ::pread(files[file_index], bytes.data(), bytes.size(),
+                                     static_cast<off_t>(slice.offset));
+        ASSERT_GE(read, 0) << std::strerror(errno);
+        bytes.resize(static_cast<std::size_t>(read));
+        const std::uint64_t start = std::min(slice.offset, size);
+        const std::uint64_t end = std::min(slice.offset + slice.length, size);
+        EXPECT_TRUE(
+            std::ranges::equal(bytes, std::span(contents[file_index]).subspan(start, end - start)))
+            << file_name(ids[file_index]) << " at " << slice.offset << ", " << slice.length
+            << " bytes";
+      }
+    }
+    for (const int file : files) ::close(file);
+  }
+}
+
+// How many requests of the kind `opcode` (as libfuse's debugging output names
+// them: "OPEN", "READ") `log` shows.
+std::size_t requests_in(std::string_view log, std::string_view opcode) {
+  const std::string marker = fmt::format("opcode: {} (", opcode);
+  std::size_t count = 0;
+  for (std::size_t at = log.find(marker); at != std::string_view::npos;
+       at = log.find(marker, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST(MountTest, OpeningCostsNoRequestAndReadingAgainNone) {
+  SKIP_WHERE_MOUNTING_IS_IMPOSSIBLE();
+  const SampleArchive& sample = sample_archive();
+  const Mount mount(sample.path, {"--layout", "type", "-o", "debug"});
+  ASSERT_TRUE(mount.serving()) << mount.log();
+  const auto read_everything = [&] {
+    for (const auto& [id, contents] : sample.files) {
+      ASSERT_TRUE(file_bytes(mount / relative_path(id, FileLayout::Type)) == contents)
+          << file_name(id);
+    }
+    for (const auto& [name, is_folder] : listing_of(mount.path())) {
+      if (is_folder) listing_of(mount / name);
+    }
+  };
+  read_everything();
+  const std::string first = mount.log();
+  // The kernel asked to open one file and one folder, was told to open them
+  // itself, and so opened every other one without asking.
+  EXPECT_EQ(requests_in(first, "OPEN"), 1U);
+  EXPECT_EQ(requests_in(first, "OPENDIR"), 1U);
+  EXPECT_EQ(requests_in(first, "RELEASE"), 0U);
+  EXPECT_EQ(requests_in(first, "RELEASEDIR"), 0U);
+  const auto empty =
+      std::ranges::count_if(sample.files, [](const auto& file) { return file.second.empty(); });
+  EXPECT_GE(requests_in(first, "READ"), sample.files.size() - static_cast<std::size_t>(empty));
+
+  // The second time, every file and listing comes from the kernel's caches.
+  read_everything();
+  const std::string second = mount.log().substr(first.size());
+  for (const char* opcode :
+       {"OPEN", "OPENDIR", "READ", "READDIRPLUS", "LOOKUP", "GETATTR", "FLUSH", "RELEASE"}) {
+    EXPECT_EQ(requests_in(second, opcode), 0U) << opcode << " in\n" << second;
   }
 }
 

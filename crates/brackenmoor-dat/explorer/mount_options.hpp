@@ -46,9 +46,10 @@ struct MountOption {
 // Every option `-o` knows, in the order help lists them.
 inline constexpr MountOption MOUNT_OPTIONS[] = {
     {"cache_size=SIZE", MountOptionUse::Own,
-     "the most bytes of decoded compressed files kept in memory for later reads, least "
-     "recently used ones making room for new ones: a number of bytes, or with K, M or G "
-     "(256M by default; 0 keeps a file only while it is open)"},
+     "the most bytes of decoded compressed files and of block lists kept in memory for later "
+     "reads, least recently used ones making room for new ones: a number of bytes, or with K, "
+     "M or G (256M by default; the max_threads files read most recently are kept even beyond "
+     "it, so 0 keeps only those)"},
     {"max_threads=N", MountOptionUse::Own,
      "the most threads serving requests at once (10 by default)"},
     {"allow_other", MountOptionUse::PassedOn,

@@ -1,6 +1,7 @@
 // What a mount serves, without the kernel: the tree's names, inodes and
-// attributes in both layouts, the bounded cache of decoded files, and reads
-// at any offset (also those the kernel never sends), damaged files included.
+// attributes in both layouts, the bounded cache of block lists and decoded
+// files, and reads at any offset of files nothing opened (also reads the
+// kernel never sends), damaged files included.
 #include "mounted_archive.hpp"
 
 #include <cerrno>
@@ -20,7 +21,7 @@
 #include <brackenmoor_dat/testing/archive_builder.hpp>
 #include <brackenmoor_dat/testing/prng.hpp>
 
-#include "decoded_file_cache.hpp"
+#include "file_cache.hpp"
 #include "mount_tree.hpp"
 #include "test_archives.hpp"
 
@@ -110,73 +111,135 @@ TEST(MountTreeTest, TypeLayoutHasAFolderPerTypeByteHoldingOnlyItsFiles) {
   EXPECT_EQ(tree.child_count(*tree.lookup(*folder, "0x01000002.bin")), 0U);
 }
 
-// A cache whose decodings are counted per key.
-struct CountingDecoder {
-  std::map<std::size_t, int> decoded;
+// A cache's makings, counted per key: decoded bytes of `length` bytes, or
+// block lists of `length` blocks.
+struct CountingMaker {
+  std::map<std::size_t, int> made;
 
-  DecodedFileCache::Decode of(std::size_t key, std::size_t length) {
-    return [this, key, length]() -> std::expected<DecodedFileCache::Bytes, DatError> {
-      ++decoded[key];
-      return DecodedFileCache::Bytes(length, static_cast<std::uint8_t>(key));
+  FileCache::Make decoded(std::size_t key, std::size_t length) {
+    return [this, key, length]() -> std::expected<CachedFile, DatError> {
+      ++made[key];
+      return DecodedBytes(length, static_cast<std::uint8_t>(key));
+    };
+  }
+
+  FileCache::Make block_list(std::size_t key, std::size_t length) {
+    return [this, key, length]() -> std::expected<CachedFile, DatError> {
+      ++made[key];
+      return BlockList{
+          .size = static_cast<std::uint32_t>(length * 100),
+          .payload = 100,
+          .data_offsets = std::vector<std::uint32_t>(length, static_cast<std::uint32_t>(key)),
+          .looping_blocks = 0};
     };
   }
 };
 
-TEST(DecodedFileCacheTest, KeepsWithinItsBoundEvictingTheLeastRecentlyUsed) {
-  constexpr std::uint64_t file = 1000;
-  DecodedFileCache cache(3 * (file + DecodedFileCache::COST_PER_FILE));
-  CountingDecoder decoder;
-  for (const std::size_t key : {1, 2, 3, 1, 4, 3, 2}) {
-    const auto bytes = cache.get(key, decoder.of(key, file));
-    ASSERT_TRUE(bytes);
-    EXPECT_EQ(**bytes, DecodedFileCache::Bytes(file, static_cast<std::uint8_t>(key)));
-    EXPECT_LE(cache.kept_bytes(), 3 * (file + DecodedFileCache::COST_PER_FILE));
+TEST(FileCacheTest, KeepsWithinItsBoundEvictingTheLeastRecentlyUsed) {
+  struct Case {
+    const char* name;
+    std::uint64_t capacity;
+    std::size_t always_kept;
+    std::vector<std::size_t> keys;
+    std::map<std::size_t, int> made;
+    std::size_t kept;
+  };
+  constexpr std::uint64_t FILE_COST = 1000 + FileCache::COST_PER_FILE;
+  const Case cases[] = {
+      // 4 evicts 2, the least recently used; 2 then evicts 1.
+      {"three files' room",
+       3 * FILE_COST,
+       0,
+       {1, 2, 3, 1, 4, 3, 2},
+       {{1, 1}, {2, 2}, {3, 1}, {4, 1}},
+       3},
+      // Nothing fits, so nothing is kept.
+      {"no room", FILE_COST - 1, 0, {7, 7, 8, 7}, {{7, 3}, {8, 1}}, 0},
+      // The last two are kept however large: 9 evicts 7, the third most recent.
+      {"no room but the last two", 0, 2, {7, 8, 7, 8, 9, 7, 9}, {{7, 2}, {8, 1}, {9, 1}}, 2},
+      // The bound evicts beyond the last one, the least recently used first.
+      {"two files' room and the last one",
+       2 * FILE_COST,
+       1,
+       {1, 2, 3, 1, 3, 2},
+       {{1, 2}, {2, 2}, {3, 1}},
+       2},
+  };
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    FileCache cache(test_case.capacity, test_case.always_kept);
+    CountingMaker maker;
+    for (const std::size_t key : test_case.keys) {
+      const auto found = cache.get(key, maker.decoded(key, 1000));
+      ASSERT_TRUE(found);
+      EXPECT_EQ(std::get<DecodedBytes>(**found),
+                DecodedBytes(1000, static_cast<std::uint8_t>(key)));
+      EXPECT_LE(cache.kept_count(),
+                std::max<std::size_t>(test_case.always_kept, test_case.capacity / FILE_COST));
+    }
+    EXPECT_EQ(maker.made, test_case.made);
+    EXPECT_EQ(cache.kept_count(), test_case.kept);
+    EXPECT_EQ(cache.kept_bytes(), test_case.kept * FILE_COST);
   }
-  // 4 evicted 2, the least recently used; 2 then evicted 1.
-  EXPECT_EQ(decoder.decoded, (std::map<std::size_t, int>{{1, 1}, {2, 2}, {3, 1}, {4, 1}}));
+}
 
-  // Too large to keep, and errors, are made again every time.
-  DecodedFileCache small(file);
-  CountingDecoder other;
-  for (int round = 0; round < 2; ++round) EXPECT_TRUE(small.get(7, other.of(7, file)));
-  EXPECT_EQ(small.kept_bytes(), 0U);
+TEST(FileCacheTest, BlockListsCostTheirOffsetsAndShareTheBoundWithDecodedFiles) {
+  // A block list of 250 blocks costs as much as 1,000 decoded bytes.
+  constexpr std::uint64_t FILE_COST = 1000 + FileCache::COST_PER_FILE;
+  FileCache cache(2 * FILE_COST, 0);
+  CountingMaker maker;
+  ASSERT_TRUE(cache.get(1, maker.block_list(1, 250)));
+  ASSERT_TRUE(cache.get(2, maker.decoded(2, 1000)));
+  EXPECT_EQ(cache.kept_bytes(), 2 * FILE_COST);
+  const auto blocks = cache.get(1, maker.block_list(1, 250));
+  ASSERT_TRUE(blocks);
+  EXPECT_EQ(std::get<BlockList>(**blocks).data_offsets, std::vector<std::uint32_t>(250, 1));
+  // A list twice as long makes room by evicting 2, then 1.
+  ASSERT_TRUE(cache.get(3, maker.block_list(3, 500)));
+  EXPECT_EQ(cache.kept_count(), 1U);
+  EXPECT_EQ(cache.kept_bytes(), 2000 + FileCache::COST_PER_FILE);
+  EXPECT_EQ(maker.made, (std::map<std::size_t, int>{{1, 1}, {2, 1}, {3, 1}}));
+}
+
+TEST(FileCacheTest, ErrorsAreGivenAndNeverKept) {
+  FileCache cache(1 << 20, 4);
   int failures = 0;
   for (int round = 0; round < 2; ++round) {
-    const auto failed = small.get(8, [&]() -> std::expected<DecodedFileCache::Bytes, DatError> {
+    const auto failed = cache.get(8, [&]() -> std::expected<CachedFile, DatError> {
       ++failures;
       return std::unexpected(DatError(DatError::NotFound{8}));
     });
     EXPECT_EQ(failed, std::unexpected(DatError(DatError::NotFound{8})));
   }
-  EXPECT_EQ(other.decoded[7], 2);
   EXPECT_EQ(failures, 2);
+  EXPECT_EQ(cache.kept_count(), 0U);
+  EXPECT_EQ(cache.kept_bytes(), 0U);
 }
 
-TEST(DecodedFileCacheTest, OneSlowDecodingIsSharedAndHoldsUpNoOtherFile) {
-  DecodedFileCache cache(1 << 20);
+TEST(FileCacheTest, OneSlowMakingIsSharedAndHoldsUpNoOtherFile) {
+  FileCache cache(1 << 20, 0);
   std::promise<void> release;
   const std::shared_future<void> released = release.get_future().share();
-  std::atomic<int> slow_decodings = 0;
-  const DecodedFileCache::Decode slow = [&]() -> std::expected<DecodedFileCache::Bytes, DatError> {
-    ++slow_decodings;
+  std::atomic<int> slow_makings = 0;
+  const FileCache::Make slow = [&]() -> std::expected<CachedFile, DatError> {
+    ++slow_makings;
     released.wait();
-    return DecodedFileCache::Bytes(10, 's');
+    return DecodedBytes(10, 's');
   };
-  std::vector<std::future<DecodedFileCache::Decoded>> waiting;
+  std::vector<std::future<FileCache::Found>> waiting;
   for (int reader = 0; reader < 4; ++reader) {
     waiting.push_back(std::async(std::launch::async, [&] { return cache.get(1, slow); }));
   }
-  // Another file is served while the first is still being decoded.
+  // Another file is served while the first is still being made.
   auto other = std::async(std::launch::async, [&] {
-    return cache.get(2, [] {
-      return std::expected<DecodedFileCache::Bytes, DatError>(DecodedFileCache::Bytes(5, 'o'));
-    });
+    return cache.get(2, [] { return std::expected<CachedFile, DatError>(DecodedBytes(5, 'o')); });
   });
   ASSERT_EQ(other.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-  EXPECT_EQ(**other.get(), DecodedFileCache::Bytes(5, 'o'));
+  EXPECT_EQ(std::get<DecodedBytes>(**other.get()), DecodedBytes(5, 'o'));
   release.set_value();
-  for (auto& reader : waiting) EXPECT_EQ(**reader.get(), DecodedFileCache::Bytes(10, 's'));
-  EXPECT_EQ(slow_decodings, 1);
+  for (auto& reader : waiting)
+    EXPECT_EQ(std::get<DecodedBytes>(**reader.get()), DecodedBytes(10, 's'));
+  EXPECT_EQ(slow_makings, 1);
 }
 
 // An archive of small scattered blocks with a large plain file, a compressed
@@ -191,8 +254,10 @@ struct Served {
   std::unique_ptr<MountedArchive> archive;
   std::map<std::uint32_t, std::vector<std::uint8_t>> contents;
 
-  // Serves the archive at `path`, with the tree in the flat layout.
-  explicit Served(const std::filesystem::path& path, std::uint64_t cache_bytes = 1 << 20) {
+  // Serves the archive at `path`, with the tree in the flat layout, keeping
+  // `cache_bytes` and the `readers` files read most recently.
+  explicit Served(const std::filesystem::path& path, std::uint64_t cache_bytes = 1 << 20,
+                  std::size_t readers = 4) {
     auto database = DatDatabase::open(path);
     if (!database) throw std::runtime_error(database.error().message());
     for (const auto& [id, entry] : database->entries()) {
@@ -200,7 +265,7 @@ struct Served {
     }
     MountTree tree = MountTree::of_archive(*database, FileLayout::Flat, {});
     archive = std::make_unique<MountedArchive>(std::move(*database), std::move(tree), cache_bytes,
-                                               [this](std::string_view line) {
+                                               readers, [this](std::string_view line) {
                                                  const std::lock_guard lock(log_mutex);
                                                  log.emplace_back(line);
                                                });
@@ -241,92 +306,106 @@ const std::filesystem::path& archive_with_small_blocks() {
   return path;
 }
 
-TEST(MountedArchiveTest, ReadsAtAnyOffsetGiveTheFilesBytes) {
-  Served served(archive_with_small_blocks());
-  Prng prng(5);
-  std::vector<std::uint8_t> buffer;
-  for (const std::uint32_t id : {PLAIN_ID, COMPRESSED_ID}) {
-    SCOPED_TRACE(file_name(id));
-    const std::vector<std::uint8_t>& contents = served.contents.at(id);
-    EXPECT_EQ(served.archive->tree().file(served.inode_of(id)).size, contents.size());
-    auto opened = served.archive->open(served.inode_of(id));
-    ASSERT_TRUE(opened) << opened.error();
-    for (int draw = 0; draw < 300; ++draw) {
+// Whether `read` gave the bytes of `contents` from `offset`, up to `size`.
+::testing::AssertionResult gives_slice(const std::expected<MountedArchive::FileBytes, int>& read,
+                                       const std::vector<std::uint8_t>& contents,
+                                       std::uint64_t offset, std::size_t size) {
+  if (!read) return ::testing::AssertionFailure() << "error " << read.error();
+  const std::size_t start = std::min<std::size_t>(offset, contents.size());
+  const std::size_t end = std::min<std::size_t>(offset + size, contents.size());
+  if (std::ranges::equal(read->bytes, std::span(contents).subspan(start, end - start))) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "wrong bytes at " << offset << ", " << size << " bytes";
+}
+
+TEST(MountedArchiveTest, ReadsAtAnyOffsetGiveTheFilesBytesWithNoOpening) {
+  // With room for everything, and with room for nothing but the last read's
+  // file, so that every switch between the two files evicts the other.
+  struct Case {
+    const char* name;
+    std::uint64_t cache_bytes;
+    std::size_t readers;
+    std::size_t most_kept;
+  };
+  for (const Case& test_case : {Case{"room for both", 1 << 20, 4, 2}, Case{"no room", 0, 1, 1}}) {
+    SCOPED_TRACE(test_case.name);
+    Served served(archive_with_small_blocks(), test_case.cache_bytes, test_case.readers);
+    Prng prng(5);
+    std::vector<std::uint8_t> buffer;
+    for (int draw = 0; draw < 600; ++draw) {
+      const std::uint32_t id = draw % 2 == 0 ? PLAIN_ID : COMPRESSED_ID;
+      const std::vector<std::uint8_t>& contents = served.contents.at(id);
+      EXPECT_EQ(served.archive->tree().file(served.inode_of(id)).size, contents.size());
       const std::uint64_t offset = prng.below(contents.size() + 40);
       const std::size_t size = static_cast<std::size_t>(prng.below(draw % 3 == 0 ? 5000 : 70) + 1);
-      const auto bytes = served.archive->read(**opened, offset, size, buffer);
-      ASSERT_TRUE(bytes) << bytes.error();
-      const std::size_t start = std::min<std::size_t>(offset, contents.size());
-      const std::size_t end = std::min<std::size_t>(offset + size, contents.size());
-      ASSERT_TRUE(std::ranges::equal(*bytes, std::span(contents).subspan(start, end - start)))
-          << "at " << offset << ", " << size << " bytes";
+      ASSERT_TRUE(gives_slice(served.archive->read(served.inode_of(id), offset, size, buffer),
+                              contents, offset, size))
+          << file_name(id);
+      EXPECT_LE(served.archive->cache().kept_count(), test_case.most_kept);
     }
+    EXPECT_TRUE(served.log.empty());
   }
-  EXPECT_TRUE(served.log.empty());
+}
+
+TEST(MountedArchiveTest, AFileStoredPlainIsKeptAsItsBlockList) {
+  // 20,000 bytes in blocks of 33 bytes of payload: 607 blocks.
+  Served served(archive_with_small_blocks());
+  std::vector<std::uint8_t> buffer;
+  const std::vector<std::uint8_t>& contents = served.contents.at(PLAIN_ID);
+  for (const std::uint64_t offset : {0, 19'999, 33, 32, 10'000}) {
+    ASSERT_TRUE(gives_slice(served.archive->read(served.inode_of(PLAIN_ID), offset, 100, buffer),
+                            contents, offset, 100));
+  }
+  EXPECT_EQ(served.archive->cache().kept_count(), 1U);
+  EXPECT_EQ(served.archive->cache().kept_bytes(), 607 * 4 + FileCache::COST_PER_FILE);
 }
 
 TEST(MountedArchiveTest, DamagedFilesGiveEioAndAreLoggedOnce) {
   Served broken(archive_with_small_blocks());
+  std::vector<std::uint8_t> buffer;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    EXPECT_EQ(broken.archive->open(broken.inode_of(BROKEN_ID)), std::unexpected(EIO));
+    EXPECT_EQ(broken.archive->read(broken.inode_of(BROKEN_ID), 0, 4096, buffer),
+              std::unexpected(EIO));
   }
   EXPECT_EQ(broken.log, (std::vector<std::string>{
                             "brackenmoor-dat: reading 0x06000003.bin: IO error: failed to fill "
                             "whole buffer"}));
-  EXPECT_EQ(broken.archive->open(ROOT_INODE), std::unexpected(EISDIR));
-  EXPECT_EQ(broken.archive->open(ROOT_INODE + 1000), std::unexpected(ENOENT));
-  // A handle that is not open now (one closed, or none) is left alone.
-  const auto opened = broken.archive->open(broken.inode_of(PLAIN_ID));
-  ASSERT_TRUE(opened);
-  broken.archive->close(*opened);
-  broken.archive->close(*opened);
-  broken.archive->close(nullptr);
+  EXPECT_EQ(broken.archive->read(ROOT_INODE, 0, 4096, buffer), std::unexpected(EISDIR));
+  EXPECT_EQ(broken.archive->read(ROOT_INODE + 1000, 0, 4096, buffer), std::unexpected(ENOENT));
 
   Served damaged(archive_with_damaged_table());
-  std::vector<std::uint8_t> buffer;
   const InodeNumber table = damaged.inode_of(file_type::COMBAT_MANEUVER_TABLE_ID);
   EXPECT_EQ(damaged.archive->tree().file(table).size, DAMAGED_TABLE_PLAIN_SIZE);
-  for (int opening = 0; opening < 2; ++opening) {
-    auto opened = damaged.archive->open(table);
-    ASSERT_TRUE(opened);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      EXPECT_EQ(damaged.archive->read(**opened, 0, 4096, buffer), std::unexpected(EIO));
-    }
+  for (const std::uint64_t offset : {0, 0, 4096}) {
+    EXPECT_EQ(damaged.archive->read(table, offset, 4096, buffer), std::unexpected(EIO));
   }
   ASSERT_EQ(damaged.log.size(), 1U);
   EXPECT_TRUE(damaged.log[0].starts_with(
       "brackenmoor-dat: reading 0x30000000.bin: Failed to recover compressed file 30000000: its "
       "stream declares 4448 bytes but produced "))
       << damaged.log[0];
-  auto sound = damaged.archive->open(damaged.inode_of(DAMAGED_SOUND_ID));
-  ASSERT_TRUE(sound);
-  const auto bytes = damaged.archive->read(**sound, 0, 4096, buffer);
+  const auto bytes = damaged.archive->read(damaged.inode_of(DAMAGED_SOUND_ID), 0, 4096, buffer);
   ASSERT_TRUE(bytes);
-  EXPECT_TRUE(std::ranges::equal(*bytes, bytes_of(DAMAGED_SOUND_CONTENTS)));
+  EXPECT_TRUE(std::ranges::equal(bytes->bytes, bytes_of(DAMAGED_SOUND_CONTENTS)));
 }
 
 TEST(MountedArchiveTest, ThreadsReadingAtOnceGetTheRightBytes) {
-  // No cache: each opening holds its compressed file alone.
-  Served served(archive_with_small_blocks(), 0);
+  // No room but for the two files read most recently: eight threads reading
+  // two files evict them all the time.
+  Served served(archive_with_small_blocks(), 0, 2);
   std::atomic<int> mismatches = 0;
   std::vector<std::thread> readers;
   for (int reader = 0; reader < 8; ++reader) {
     readers.emplace_back([&, reader] {
-      const std::uint32_t id = reader % 2 == 0 ? PLAIN_ID : COMPRESSED_ID;
-      const std::vector<std::uint8_t>& contents = served.contents.at(id);
-      auto opened = served.archive->open(served.inode_of(id));
-      if (!opened) {
-        ++mismatches;
-        return;
-      }
       Prng prng(static_cast<std::uint64_t>(reader));
       std::vector<std::uint8_t> buffer;
       for (int draw = 0; draw < 200; ++draw) {
+        const std::uint32_t id = (reader + draw) % 2 == 0 ? PLAIN_ID : COMPRESSED_ID;
+        const std::vector<std::uint8_t>& contents = served.contents.at(id);
         const std::uint64_t offset = prng.below(contents.size());
-        const auto bytes = served.archive->read(**opened, offset, 700, buffer);
-        const std::size_t end = std::min<std::size_t>(offset + 700, contents.size());
-        if (!bytes ||
-            !std::ranges::equal(*bytes, std::span(contents).subspan(offset, end - offset))) {
+        if (!gives_slice(served.archive->read(served.inode_of(id), offset, 700, buffer), contents,
+                         offset, 700)) {
           ++mismatches;
         }
       }
@@ -334,6 +413,7 @@ TEST(MountedArchiveTest, ThreadsReadingAtOnceGetTheRightBytes) {
   }
   for (std::thread& reader : readers) reader.join();
   EXPECT_EQ(mismatches, 0);
+  EXPECT_LE(served.archive->cache().kept_count(), 2U);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <brackenmoor_dat/utils.hpp>
 
+#include <brackenmoor_dat/internal/lrs_decoder.hpp>
 #include "archive_chains.hpp"
 #include "block_chain.hpp"
 #include "chain_pieces.hpp"
@@ -208,6 +209,17 @@ void take_links(ReadPlan& plan, const DatDatabase& database, std::span<const std
   plan.links = plan.chains.links(*residue, worth_a_pass, plan.stop, threads);
 }
 
+// How `ids` of `database` are read, stopped by `stop`: with the links of its
+// blocks when they are worth learning (see take_links), with up to half the
+// processors when reading ahead.
+ReadPlan plan_reading(const DatDatabase& database, const BulkReaderOptions& options,
+                      std::span<const std::uint32_t> ids, ReadStop& stop) {
+  ReadPlan plan{database.chains(), database.chains().layout(), stop};
+  take_links(plan, database, ids,
+             options.read_ahead ? half_the_processors(MOST_LINK_PASS_THREADS) : 1);
+  return plan;
+}
+
 // The stored bytes of files of a batch, read by planned reads: each file's
 // chain is walked through the plan's links first and its pieces of payload
 // noted, then all pieces are read in the order of their offsets.
@@ -215,20 +227,25 @@ class PlannedStoredBytes {
  public:
   PlannedStoredBytes(const ReadPlan& plan, BatchWorker& worker) : plan_(plan), worker_(worker) {}
 
-  // Notes the pieces of `entry`'s chain; returns the file's index among
-  // those noted, or the walk's error (as read_file_data gives it: a link or
-  // payload past the end of the file, a chain without payload that never
-  // ends, memory exhausted).
-  std::expected<std::size_t, DatError> add(const DatFileEntry& entry) {
+  // Notes the pieces of `entry`'s chain, to be read into `into` (entry.size
+  // bytes), or into a buffer of its own when `into` is null; returns the
+  // file's index among those noted, or the walk's error (as read_file_data
+  // gives it: a link or payload past the end of the file, a chain without
+  // payload that never ends, memory exhausted).
+  std::expected<std::size_t, DatError> add(const DatFileEntry& entry,
+                                           std::uint8_t* into = nullptr) {
     if (auto refused = refuse_chain_longer_than_file(plan_.layout, entry.size); !refused) {
       return std::unexpected(std::move(refused).error());
     }
     std::vector<std::uint8_t> buffer;
-    try {
-      buffer.resize(entry.size);
-    } catch (const std::bad_alloc&) {
-      return std::unexpected(allocation_failure(
-          fmt::format("{} bytes of the block chain at offset {}", entry.size, entry.offset)));
+    if (into == nullptr) {
+      try {
+        buffer.resize(entry.size);
+      } catch (const std::bad_alloc&) {
+        return std::unexpected(allocation_failure(
+            fmt::format("{} bytes of the block chain at offset {}", entry.size, entry.offset)));
+      }
+      into = buffer.data();
     }
     const std::size_t pieces_before = pieces_.size();
     const std::size_t repeats_before = repeats_.size();
@@ -239,7 +256,7 @@ class PlannedStoredBytes {
           if (auto refused = refuse_past_end(plan_.layout, data_offset, length); !refused) {
             return refused;
           }
-          pieces_.push_back(PlannedPiece{data_offset, length, buffer.data() + position});
+          pieces_.push_back(PlannedPiece{data_offset, length, into + position});
           position += length;
           return std::expected<void, IoError>{};
         },
@@ -255,7 +272,8 @@ class PlannedStoredBytes {
       repeats_.resize(repeats_before);
       return std::unexpected(std::move(walked).error());
     }
-    files_.push_back(std::move(buffer));
+    // The vector's move keeps its bytes where the pieces point.
+    files_.push_back(NotedFile{std::move(buffer), std::span(into, entry.size)});
     return files_.size() - 1;
   }
 
@@ -268,15 +286,22 @@ class PlannedStoredBytes {
       return done;
     }
     for (const Repeat& repeat : repeats_) {
-      repeat_period(files_[repeat.file], repeat.position, repeat.period, repeat.length);
+      repeat_period(files_[repeat.file].bytes, repeat.position, repeat.period, repeat.length);
     }
     return {};
   }
 
-  // The stored bytes of the file of index `file`, once read.
-  std::vector<std::uint8_t> take(std::size_t file) { return std::move(files_[file]); }
+  // The stored bytes of the file of index `file`, noted with a buffer of its
+  // own, once read.
+  std::vector<std::uint8_t> take(std::size_t file) { return std::move(files_[file].owned); }
 
  private:
+  // A file noted: where its bytes go, in `owned` when it has a buffer of its own.
+  struct NotedFile {
+    std::vector<std::uint8_t> owned;
+    std::span<std::uint8_t> bytes;
+  };
+
   // `length` bytes at `position` of file `file` that repeat the `period`
   // bytes before them.
   struct Repeat {
@@ -288,7 +313,7 @@ class PlannedStoredBytes {
 
   const ReadPlan& plan_;
   BatchWorker& worker_;
-  std::vector<std::vector<std::uint8_t>> files_;
+  std::vector<NotedFile> files_;
   std::vector<PlannedPiece> pieces_;
   std::vector<Repeat> repeats_;
 };
@@ -431,9 +456,7 @@ void BulkReader::read_files(std::span<const std::uint32_t> ids, BulkContents con
                             const FileVisitor& visit, const LargeFileVisitor& visit_large) const {
   if (ids.empty()) return;
   ReadStop stop(options_.interrupted);
-  ReadPlan plan{database_.chains(), database_.chains().layout(), stop};
-  take_links(plan, database_, ids,
-             options_.read_ahead ? half_the_processors(MOST_LINK_PASS_THREADS) : 1);
+  const ReadPlan plan = plan_reading(database_, options_, ids, stop);
   const bool plain = contents != BulkContents::Stored;
   // Files left to visit_large take no room in a batch.
   const auto in_pieces = [&](const DatFileEntry& entry) {
@@ -496,13 +519,174 @@ void BulkReader::read_files(std::span<const std::uint32_t> ids, BulkContents con
                                 visit_one);
 }
 
+void BulkReader::read_files_into(std::span<const std::uint32_t> ids, BulkContents contents,
+                                 const FileMemory& memory, const WrittenFileVisitor& visit) const {
+  if (ids.empty()) return;
+  ReadStop stop(options_.interrupted);
+  const ReadPlan plan = plan_reading(database_, options_, ids, stop);
+  const bool plain = contents != BulkContents::Stored;
+  const auto cost = [&](const DatFileEntry& entry) { return most_bytes(entry, plain); };
+  // Compressed files turned into plain bytes are read into buffers of the
+  // reader's own and decompressed into their memory, which is asked for
+  // once their stored bytes tell their size.
+  const auto decompressed = [&](const DatFileEntry& entry) {
+    return plain && entry.is_compressed();
+  };
+  const auto no_memory = [](const DatFileEntry& entry) {
+    return std::unexpected(allocation_failure(
+        fmt::format("the memory given for file {:08X} of {} bytes", entry.id, entry.size)));
+  };
+  // What a batch's files became, by position: each written in its memory,
+  // or, for one to be decompressed, its stored bytes.
+  struct BatchFile {
+    FileDestination destination;
+    std::optional<WrittenFile> written;
+    FileContents stored;
+  };
+  // Engaged once the batch's bookkeeping is made.
+  using BatchFiles = std::vector<std::optional<BatchFile>>;
+  // Reads `files` into their memory, or into `stored` for those to be
+  // decompressed: through the window, file by file.
+  const auto read_through_window = [&](BatchFiles& files, std::span<const std::uint32_t> batch,
+                                       BatchWorker& worker) {
+    read_batch<WrittenFile>(
+        database_, batch, stop,
+        [&](const DatFileEntry& entry, std::size_t position) -> std::optional<WrittenFile> {
+          BatchFile& file = *files[position];
+          if (decompressed(entry)) {
+            file.stored = stored_bytes(plan.layout, worker.window, entry);
+          } else if (file.destination.memory == nullptr && entry.size > 0) {
+            file.written = no_memory(entry);
+          } else {
+            const std::span into(file.destination.memory, entry.size);
+            auto read = stored_bytes_into(plan.layout, worker.window, entry, into);
+            file.written = read ? WrittenFile(into) : std::unexpected(read.error());
+          }
+          return std::nullopt;
+        });
+  };
+  // With the links known: every chain walked first, then the batch's payload
+  // read by planned reads; should a read fail, through the window.
+  const auto read_planned = [&](BatchFiles& files, std::span<const std::uint32_t> batch,
+                                BatchWorker& worker) {
+    PlannedStoredBytes noted(plan, worker);
+    std::vector<std::optional<std::size_t>> planned(batch.size());
+    read_batch<WrittenFile>(
+        database_, batch, stop,
+        [&](const DatFileEntry& entry, std::size_t position) -> std::optional<WrittenFile> {
+          BatchFile& file = *files[position];
+          if (!decompressed(entry) && file.destination.memory == nullptr && entry.size > 0) {
+            file.written = no_memory(entry);
+            return std::nullopt;
+          }
+          auto added = noted.add(entry, file.destination.memory);
+          if (!added && decompressed(entry)) {
+            file.stored = std::unexpected(std::move(added).error());
+          } else if (!added) {
+            file.written = std::unexpected(std::move(added).error());
+          } else {
+            planned[position] = *added;
+          }
+          return std::nullopt;
+        });
+    if (auto read = noted.read(); !read) {
+      if (!stop.requested()) read_through_window(files, batch, worker);
+      return;
+    }
+    for (std::size_t position = 0; position < batch.size(); ++position) {
+      if (!planned[position]) continue;
+      BatchFile& file = *files[position];
+      if (decompressed(*database_.entries().find(batch[position]))) {
+        file.stored = noted.take(*planned[position]);
+      } else {
+        file.written = std::span(file.destination.memory, file.destination.size);
+      }
+    }
+  };
+  // Asks memory for the files of `positions`; false when the reading is to stop.
+  const auto give_memory = [&](BatchFiles& files, std::span<const std::size_t> positions) {
+    if (positions.empty()) return true;
+    std::vector<FileDestination> destinations;
+    destinations.reserve(positions.size());
+    for (const std::size_t position : positions)
+      destinations.push_back(files[position]->destination);
+    if (!memory(destinations)) {
+      stop.request();
+      return false;
+    }
+    for (std::size_t index = 0; index < positions.size(); ++index) {
+      files[positions[index]]->destination.memory = destinations[index].memory;
+    }
+    return true;
+  };
+  const auto read = [&](std::span<const std::uint32_t> batch, BatchWorker& worker) {
+    BatchFiles files(batch.size());
+    std::vector<std::size_t> sized_by_index;
+    for (std::size_t position = 0; position < batch.size(); ++position) {
+      BatchFile& file = files[position].emplace();
+      file.destination.id = batch[position];
+      const DatFileEntry* entry = database_.entries().find(batch[position]);
+      if (entry == nullptr) {
+        file.written = std::unexpected(DatError::NotFound{batch[position]});
+      } else if (!decompressed(*entry)) {
+        file.destination.size = entry->size;
+        sized_by_index.push_back(position);
+      }
+    }
+    if (!give_memory(files, sized_by_index)) return files;
+    if (plan.links) {
+      read_planned(files, batch, worker);
+    } else {
+      read_through_window(files, batch, worker);
+    }
+    std::vector<std::size_t> sized_by_stream;
+    for (std::size_t position = 0; position < batch.size(); ++position) {
+      BatchFile& file = *files[position];
+      if (file.written) continue;
+      const DatFileEntry* entry = database_.entries().find(batch[position]);
+      if (entry == nullptr || !decompressed(*entry)) continue;
+      if (!file.stored) {
+        file.written = std::unexpected(file.stored.error());
+        continue;
+      }
+      file.destination.size = lrs_output_limit(*file.stored);
+      sized_by_stream.push_back(position);
+    }
+    if (!give_memory(files, sized_by_stream)) return files;
+    for (const std::size_t position : sized_by_stream) {
+      BatchFile& file = *files[position];
+      const std::span<const std::uint8_t> stored = *file.stored;
+      if (file.destination.memory == nullptr && file.destination.size > 0) {
+        file.written = no_memory(*database_.entries().find(batch[position]));
+        continue;
+      }
+      const std::span into(file.destination.memory, file.destination.size);
+      const std::size_t produced =
+          decode_lrs_into(stored, into, available_lrs_group_decodings().front());
+      const std::optional<std::uint32_t> declared = utils::lrs_declared_size(stored);
+      if (contents == BulkContents::Checked && declared && produced != *declared) {
+        file.written = std::unexpected(DatError::DecompressionFailed{
+            .file_id = file.destination.id, .declared_size = *declared, .produced_size = produced});
+      } else {
+        file.written = into.first(produced);
+      }
+      file.stored = FileContents{};
+    }
+    return files;
+  };
+  const auto visit_one = [&](std::uint32_t, const DatFileEntry*, std::optional<BatchFile> file) {
+    if (!file || !file->written) return false;
+    return visit(file->destination, std::move(*file->written));
+  };
+  read_in_batches<BatchFile>(database_, options_, plan, READ_AHEAD_THREADS, ids, cost, read,
+                             visit_one);
+}
+
 void BulkReader::check_files(std::span<const std::uint32_t> ids,
                              const FileCheckVisitor& visit) const {
   if (ids.empty()) return;
   ReadStop stop(options_.interrupted);
-  ReadPlan plan{database_.chains(), database_.chains().layout(), stop};
-  take_links(plan, database_, ids,
-             options_.read_ahead ? half_the_processors(MOST_LINK_PASS_THREADS) : 1);
+  const ReadPlan plan = plan_reading(database_, options_, ids, stop);
   const auto large = [&](const DatFileEntry& entry) {
     return entry.is_compressed() && most_bytes(entry, true) > options_.largest_whole_file;
   };

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <map>
+#include <memory>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -197,6 +198,33 @@ void expect_same_as_single_reads(const DatDatabase& database, const BulkReaderOp
       return true;
     };
     BulkReader(database, options).read_files(ids, contents, expect_single_read);
+    EXPECT_EQ(visited, asked);
+
+    // Into memory given for each file, each in a buffer of its own, which a
+    // write past its end would break under the sanitizers.
+    visited.clear();
+    std::map<const std::uint8_t*, std::unique_ptr<std::uint8_t[]>> given;
+    BulkReader(database, options)
+        .read_files_into(
+            ids, contents,
+            [&](std::span<FileDestination> files) {
+              for (FileDestination& file : files) {
+                auto memory = std::make_unique_for_overwrite<std::uint8_t[]>(file.size);
+                file.memory = memory.get();
+                given.emplace(file.memory, std::move(memory));
+              }
+              return true;
+            },
+            [&](const FileDestination& destination, WrittenFile written) {
+              if (written) {
+                EXPECT_EQ(written->data(), destination.memory) << "file " << destination.id;
+                EXPECT_LE(written->size(), destination.size) << "file " << destination.id;
+              }
+              return expect_single_read(
+                  destination.id, written
+                                      ? FileContents(std::vector(written->begin(), written->end()))
+                                      : std::unexpected(written.error()));
+            });
     EXPECT_EQ(visited, asked);
     if (!in_pieces) continue;
 

@@ -377,23 +377,34 @@ void LrsDecoder::decode_exactly() noexcept {
   }
 }
 
-std::vector<std::uint8_t> decode_lrs(std::span<const std::uint8_t> stored,
-                                     LrsGroupDecoding decoding) {
+std::size_t lrs_output_limit(std::span<const std::uint8_t> stored) noexcept {
   const std::optional<std::uint32_t> declared_size = utils::lrs_declared_size(stored);
-  if (!declared_size) return {stored.begin(), stored.end()};
-  const std::span<const std::uint8_t> tokens = stored.subspan(LRS_DECLARED_SIZE_LENGTH);
-  if (*declared_size == 0 || tokens.empty()) return {};
-
-  // Size the output to no more than the stream could produce, so a damaged
-  // size cannot commit gigabytes; output never goes past it, and what is not
-  // produced is cut off at the end.
-  const auto limit = static_cast<std::size_t>(
+  if (!declared_size) return stored.size();
+  // No more than the stream could produce, so a damaged size cannot commit
+  // gigabytes.
+  return static_cast<std::size_t>(
       std::min<std::uint64_t>(*declared_size, utils::most_lrs_plain_size(stored.size())));
-  std::vector<std::uint8_t> output(limit);
+}
+
+std::size_t decode_lrs_into(std::span<const std::uint8_t> stored, std::span<std::uint8_t> output,
+                            LrsGroupDecoding decoding) noexcept {
+  if (!utils::lrs_declared_size(stored)) {
+    std::ranges::copy(stored, output.begin());
+    return stored.size();
+  }
+  const std::span<const std::uint8_t> tokens = stored.subspan(LRS_DECLARED_SIZE_LENGTH);
+  if (output.empty() || tokens.empty()) return 0;
+  // Output never goes past its end, and what is not produced is cut off.
   LrsDecoder decoder{.tokens = tokens, .output = output};
   decoder.decode_in_bounds(decoding);
   decoder.decode_exactly();
-  output.resize(decoder.produced);
+  return decoder.produced;
+}
+
+std::vector<std::uint8_t> decode_lrs(std::span<const std::uint8_t> stored,
+                                     LrsGroupDecoding decoding) {
+  std::vector<std::uint8_t> output(lrs_output_limit(stored));
+  output.resize(decode_lrs_into(stored, output, decoding));
   return output;
 }
 

@@ -92,6 +92,31 @@ std::expected<std::vector<std::uint8_t>, DatError> stored_bytes(const ChainLayou
   return gather_block_chain(layout, read_link, append_payload, entry.offset, entry.size);
 }
 
+std::expected<void, DatError> stored_bytes_into(const ChainLayout& layout, ReadWindow& window,
+                                                const DatFileEntry& entry,
+                                                std::span<std::uint8_t> into) {
+  const auto read_link = [&window](std::uint32_t block) {
+    return link_through_window(window, block);
+  };
+  // The walk hands over exactly entry.size bytes, front to back.
+  std::size_t position = 0;
+  ChainSink sink{[&](std::uint32_t data_offset, std::uint32_t length) {
+                   return view_through_window(
+                       window, data_offset, length,
+                       [&](std::span<const std::uint8_t> piece) -> std::expected<void, IoError> {
+                         std::ranges::copy(piece, into.begin() + position);
+                         position += piece.size();
+                         return {};
+                       });
+                 },
+                 [&](const ChainLoop& loop, std::uint32_t length) {
+                   repeat_period(into, position, static_cast<std::size_t>(loop.period), length);
+                   position += length;
+                   return std::expected<void, IoError>{};
+                 }};
+  return walk_block_chain(layout, read_link, sink, entry.offset, entry.size);
+}
+
 std::expected<void, DatError> check_chain(const ChainLayout& layout, ReadWindow& window,
                                           const DatFileEntry& entry,
                                           ChainShortcuts::Walker& shortcuts) {

@@ -28,6 +28,12 @@ std::expected<std::vector<std::uint8_t>, DatError> stored_bytes(const ChainLayou
                                                                 ReadWindow& window,
                                                                 const DatFileEntry& entry);
 
+// stored_bytes written into `into`, of entry.size bytes; on failure, what
+// `into` holds is not the file.
+std::expected<void, DatError> stored_bytes_into(const ChainLayout& layout, ReadWindow& window,
+                                                const DatFileEntry& entry,
+                                                std::span<std::uint8_t> into);
+
 // Walks the chain of `entry` as read_file_data does, reading every byte it
 // gives but those of blocks that `shortcuts` jump over, as a check does.
 std::expected<void, DatError> check_chain(const ChainLayout& layout, ReadWindow& window,

@@ -41,6 +41,34 @@ using FileContents = std::expected<std::vector<std::uint8_t>, DatError>;
 /// Receives each file read in bulk, with its id; returns whether to go on.
 using FileVisitor = std::function<bool(std::uint32_t id, FileContents contents)>;
 
+/// A file that BulkReader::read_files_into is about to write, and where to.
+struct FileDestination {
+  /// The file's id.
+  std::uint32_t id = 0;
+  /// The bytes it needs: its stored size, or, for a compressed file turned
+  /// into its plain bytes, the smaller of what its stream declares and what
+  /// its tokens can produce (utils::most_lrs_plain_size).
+  std::size_t size = 0;
+  /// Set by the FileMemory: `size` writable bytes for the file, or left null
+  /// when there are none for it.
+  std::uint8_t* memory = nullptr;
+};
+
+/// Gives memory to files of read_files_into before their bytes are written,
+/// a batch's files at a time: sets the `memory` of each of `files`; returns
+/// whether to go on.
+using FileMemory = std::function<bool(std::span<FileDestination> files)>;
+
+/// What read_files_into wrote for a file: the bytes at the start of the
+/// memory given for it, or why it could not be read.
+using WrittenFile = std::expected<std::span<std::uint8_t>, DatError>;
+
+/// Receives each file read by read_files_into: where it was to go (`memory`
+/// null when it was given none or asked for none) and what was written;
+/// returns whether to go on.
+using WrittenFileVisitor =
+    std::function<bool(const FileDestination& destination, WrittenFile written)>;
+
 /// What reading a file whole found, without its bytes.
 struct FileSizes {
   /// Bytes of its block chain.
@@ -160,6 +188,26 @@ class BRACKENMOOR_DAT_EXPORT BulkReader {
   /// pieces.read asks; its sizes or error are what pieces.read returns.
   void read_files(std::span<const std::uint32_t> ids, BulkContents contents,
                   const FileVisitor& visit, const LargeFileVisitor& visit_large) const;
+
+  /// read_files, writing each file straight into memory the caller gives for
+  /// it, so that its bytes are copied once, from the archive's reads (or its
+  /// decompression) to where the caller wants them. For each batch, on the
+  /// thread that reads it (with read-ahead not the calling one), `memory` is
+  /// called at most twice before the batch is read further: with the files
+  /// whose sizes the index gives, and, once their stored bytes are read, with
+  /// the compressed files that are to be decompressed. Then visit(destination,
+  /// written) is called for each of `ids`, in their order, on the calling
+  /// thread, with the bytes written or the error read_files gives, and Other
+  /// (memory exhausted) for a file given no memory. A compressed file read
+  /// with BulkContents::Decoded may write fewer bytes than its memory holds.
+  /// Memory given to a file is written only until it is visited, and none
+  /// after the call returns, whether or not the file was visited; it stays
+  /// the caller's. Stops when `memory` or `visit` returns false or
+  /// options.interrupted returns true. Throws what `memory` and `visit`
+  /// throw, after the reading stops, and std::bad_alloc when its batch
+  /// bookkeeping cannot be allocated. Files are not handed over in pieces.
+  void read_files_into(std::span<const std::uint32_t> ids, BulkContents contents,
+                       const FileMemory& memory, const WrittenFileVisitor& visit) const;
 
   /// Reads each of `ids` whole, as read_files does with BulkContents::Checked,
   /// and calls visit(id, check) with its sizes or the error read_files would

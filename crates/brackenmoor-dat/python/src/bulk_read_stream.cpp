@@ -60,9 +60,12 @@ void BulkReadStream::read_all() {
   std::exception_ptr failure;
   try {
     BulkReader(archive_->database())
-        .read_files(ids_, contents_, [this](std::uint32_t id, FileContents contents) {
-          return hand_over(id, std::move(contents));
-        });
+        .read_files_into(
+            ids_, contents_,
+            [this](std::span<FileDestination> files) { return wait_for_memory(files); },
+            [this](const FileDestination& destination, WrittenFile written) {
+              return hand_over(destination, std::move(written));
+            });
   } catch (...) {
     failure = std::current_exception();
   }
@@ -74,8 +77,46 @@ void BulkReadStream::read_all() {
   files_ready_.notify_all();
 }
 
-bool BulkReadStream::hand_over(std::uint32_t id, FileContents contents) {
-  const std::size_t bytes = contents ? contents->size() : 0;
+bool BulkReadStream::wait_for_memory(std::span<FileDestination> files) {
+  std::unique_lock lock(mutex_);
+  if (stop_cause_) return false;
+  memory_asked_ = files;
+  memory_wanted_.store(true, std::memory_order_relaxed);
+  files_ready_.notify_one();
+  // Once the consumer began giving, it writes into `files` until it is done.
+  memory_ready_.wait(lock, [this] { return !memory_wanted_ || (stop_cause_ && !giving_memory_); });
+  const bool given = !memory_wanted_;
+  memory_wanted_.store(false, std::memory_order_relaxed);
+  memory_asked_ = {};
+  return given && !stop_cause_;
+}
+
+void BulkReadStream::give_memory(
+    const std::function<void(std::span<FileDestination> files)>& give) {
+  std::span<FileDestination> files;
+  {
+    const std::lock_guard lock(mutex_);
+    if (!memory_wanted_ || giving_memory_ || stop_cause_) return;
+    giving_memory_ = true;
+    files = memory_asked_;
+  }
+  std::exception_ptr failure;
+  try {
+    give(files);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  {
+    const std::lock_guard lock(mutex_);
+    giving_memory_ = false;
+    memory_wanted_.store(false, std::memory_order_relaxed);
+  }
+  memory_ready_.notify_all();
+  if (failure) std::rethrow_exception(failure);
+}
+
+bool BulkReadStream::hand_over(const FileDestination& destination, WrittenFile written) {
+  const std::size_t bytes = written ? written->size() : 0;
   std::unique_lock lock(mutex_);
   room_ready_.wait(lock, [&] {
     return stop_cause_ || queue_.empty() ||
@@ -83,7 +124,7 @@ bool BulkReadStream::hand_over(std::uint32_t id, FileContents contents) {
   });
   if (stop_cause_) return false;
   const bool was_due = handover_due();
-  queue_.push_back({id, std::move(contents)});
+  queue_.push_back({destination, std::move(written)});
   queue_bytes_ += bytes;
   const bool due = !was_due && handover_due();
   lock.unlock();
@@ -94,11 +135,13 @@ bool BulkReadStream::hand_over(std::uint32_t id, FileContents contents) {
 BulkReadStream::Taken BulkReadStream::take(std::deque<StreamedFile>& into,
                                            std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
-  const bool ready = files_ready_.wait_for(
-      lock, timeout, [this] { return stop_cause_ || finished_ || handover_due(); });
+  const bool ready = files_ready_.wait_for(lock, timeout, [this] {
+    return stop_cause_ || finished_ || memory_wanted_ || handover_due();
+  });
   if (stop_cause_) {
     return *stop_cause_ == StopCause::ArchiveClosed ? Taken::ArchiveClosed : Taken::Stopped;
   }
+  if (memory_wanted_ && !giving_memory_) return Taken::MemoryWanted;
   if (!queue_.empty()) {
     into.swap(queue_);
     queue_bytes_ = 0;
@@ -126,6 +169,7 @@ void BulkReadStream::stop(StopCause cause) {
   }
   room_ready_.notify_all();
   files_ready_.notify_all();
+  memory_ready_.notify_all();
   join();
 }
 

@@ -1,5 +1,6 @@
 // BulkReadStream: the files of one read_many call, read by the bulk reader on
-// a thread of its own and handed to the consumer through a bounded queue. The
+// a thread of its own into memory the consumer gives for each file (see
+// give_memory), and handed to the consumer through a bounded queue. The
 // reading runs ahead of the consumer by a bounded amount (the bulk reader's two
 // batches, the queue and the files the consumer took last) and stops when the
 // consumer stops. Knows nothing of Python.
@@ -12,9 +13,11 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -24,10 +27,10 @@
 
 namespace brackenmoor_dat::python {
 
-// One file as the bulk reader gave it.
+// One file as the bulk reader wrote it: where to, and what.
 struct StreamedFile {
-  std::uint32_t id = 0;
-  FileContents contents;
+  FileDestination destination;
+  WrittenFile written;
 };
 
 class BulkReadStream {
@@ -49,11 +52,23 @@ class BulkReadStream {
   // What take() found.
   enum class Taken {
     Files,          // files were moved out
+    MemoryWanted,   // the reader waits for give_memory
     Waiting,        // none came in time
     Finished,       // every file was read and taken
     Stopped,        // stop(StopCause::Consumer) ended the stream
     ArchiveClosed,  // stop(StopCause::ArchiveClosed) ended the stream
   };
+
+  // Gives the memory of the files the reader waits for, if it waits: calls
+  // give(files) once, with the lock released, and lets the reader go on with
+  // the memory it set. The memory stays the consumer's, written by the
+  // reader until the file is taken or the stream's thread has ended. For
+  // the one consumer, which take() told of the wait, or whenever
+  // memory_wanted() says so.
+  void give_memory(const std::function<void(std::span<FileDestination> files)>& give);
+
+  // True while the reader waits for give_memory; without waiting.
+  bool memory_wanted() const noexcept { return memory_wanted_.load(std::memory_order_relaxed); }
 
   // Starts reading `ids` of `archive`, turned into `contents`, on a thread of
   // its own that blocks every signal (so do the threads the bulk reader
@@ -96,7 +111,11 @@ class BulkReadStream {
   void read_all();
 
   // Waits for room in the queue and puts the file in it; false once stopped.
-  bool hand_over(std::uint32_t id, FileContents contents);
+  bool hand_over(const FileDestination& destination, WrittenFile written);
+
+  // Asks the consumer for the memory of `files` and waits for it; false once
+  // stopped before the consumer began to give it.
+  bool wait_for_memory(std::span<FileDestination> files);
 
   // True when the queue holds a handover's worth of files. Call with mutex_ held.
   bool handover_due() const noexcept {
@@ -114,6 +133,11 @@ class BulkReadStream {
   std::mutex mutex_;
   std::condition_variable files_ready_;
   std::condition_variable room_ready_;
+  std::condition_variable memory_ready_;
+  // The files whose memory the reader waits for, while memory_wanted_.
+  std::span<FileDestination> memory_asked_;
+  std::atomic<bool> memory_wanted_ = false;
+  bool giving_memory_ = false;
   std::deque<StreamedFile> queue_;
   std::size_t queue_bytes_ = 0;
   bool finished_ = false;

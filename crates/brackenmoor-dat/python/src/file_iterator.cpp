@@ -1,13 +1,13 @@
 #include "file_iterator.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "bound_methods.hpp"
 #include "gil_released.hpp"
-#include "python_bytes.hpp"
 #include "python_errors.hpp"
 
 namespace brackenmoor_dat::python {
@@ -48,15 +48,60 @@ is closed, the iterator raises ValueError.)";
 }  // namespace
 
 FileIterator::~FileIterator() {
-  if (!stream_) return;
-  if (stream_->used_after_fork()) {
-    BulkReadStream::abandon_after_fork(std::move(stream_));
-    return;
-  }
   // With the GIL held: taking it back in a destructor could end the thread
   // while the interpreter finalizes (see gil_released.hpp). The reading stops
   // within a batch.
-  stream_->stop(BulkReadStream::StopCause::Consumer);
+  end_stream(false);
+}
+
+void FileIterator::end_stream(bool release_gil) {
+  taken_.clear();
+  if (stream_ && stream_->used_after_fork()) {
+    // No thread writes in the objects here.
+    BulkReadStream::abandon_after_fork(std::move(stream_));
+  } else if (stream_) {
+    const std::shared_ptr<BulkReadStream> stream = std::exchange(stream_, nullptr);
+    if (release_gil) {
+      const GilReleased released;
+      stream->stop(BulkReadStream::StopCause::Consumer);
+    } else {
+      stream->stop(BulkReadStream::StopCause::Consumer);
+    }
+  }
+  for (const auto& [memory, object] : std::exchange(given_, {})) Py_DECREF(object);
+}
+
+void FileIterator::give_memory(std::span<FileDestination> files) {
+  for (FileDestination& file : files) {
+    if (file.size == 0) continue;
+    PyObject* bytes = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(file.size));
+    if (bytes == nullptr) {
+      // The reader gives the file as Other, memory exhausted.
+      PyErr_Clear();
+      continue;
+    }
+    file.memory = reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(bytes));
+    given_.emplace(file.memory, bytes);
+  }
+}
+
+py::object FileIterator::handed_out(StreamedFile file) {
+  PyObject* bytes = nullptr;
+  if (const auto given = given_.find(file.destination.memory); given != given_.end()) {
+    bytes = given->second;
+    given_.erase(given);
+  }
+  if (!file.written) {
+    Py_XDECREF(bytes);
+    return python_error(file.written.error());
+  }
+  if (bytes == nullptr) return py::bytes();
+  // A compressed file whose stream falls short fills less than its object.
+  const auto size = static_cast<Py_ssize_t>(file.written->size());
+  if (size < PyBytes_GET_SIZE(bytes) && _PyBytes_Resize(&bytes, size) != 0) {
+    throw py::error_already_set();
+  }
+  return py::reinterpret_steal<py::object>(bytes);
 }
 
 py::tuple FileIterator::next() {
@@ -68,15 +113,18 @@ py::tuple FileIterator::next() {
   }
   if (stream_ && stream_->archive_closed()) {
     // Files taken before the archive was closed are not handed out after it.
-    taken_.clear();
-    stream_.reset();
+    end_stream(true);
     archive_closed_ = true;
+  }
+  // The reader waits for no one while files are handed out from taken_.
+  if (stream_ && stream_->memory_wanted()) {
+    stream_->give_memory([this](std::span<FileDestination> files) { give_memory(files); });
   }
   if (taken_.empty()) take_more();
   StreamedFile file = std::move(taken_.front());
   taken_.pop_front();
-  if (!file.contents) return py::make_tuple(file.id, python_error(file.contents.error()));
-  return py::make_tuple(file.id, bytes_from(*file.contents));
+  const std::uint32_t id = file.destination.id;
+  return py::make_tuple(id, handed_out(std::move(file)));
 }
 
 void FileIterator::take_more() {
@@ -90,30 +138,23 @@ void FileIterator::take_more() {
     }
     switch (taken) {
       case BulkReadStream::Taken::Files: return;
+      case BulkReadStream::Taken::MemoryWanted:
+        stream_->give_memory([this](std::span<FileDestination> files) { give_memory(files); });
+        continue;
       case BulkReadStream::Taken::Waiting:
         if (PyErr_CheckSignals() != 0) throw py::error_already_set();
         continue;
       case BulkReadStream::Taken::ArchiveClosed:
         archive_closed_ = true;
-        stream_.reset();
+        end_stream(true);
         throw py::value_error(std::string(CLOSED_ARCHIVE_TEXT));
       case BulkReadStream::Taken::Finished:
-      case BulkReadStream::Taken::Stopped: stream_.reset(); throw py::stop_iteration();
+      case BulkReadStream::Taken::Stopped: end_stream(true); throw py::stop_iteration();
     }
   }
 }
 
-void FileIterator::close() {
-  taken_.clear();
-  if (!stream_) return;
-  if (stream_->used_after_fork()) {
-    BulkReadStream::abandon_after_fork(std::move(stream_));
-    return;
-  }
-  const std::shared_ptr<BulkReadStream> stream = std::exchange(stream_, nullptr);
-  const GilReleased released;
-  stream->stop(BulkReadStream::StopCause::Consumer);
-}
+void FileIterator::close() { end_stream(true); }
 
 void bind_file_iterator(py::module_& module) {
   py::class_<FileIterator> iterator(module, "FileIterator", FILE_ITERATOR_DOC);

@@ -1,11 +1,15 @@
 // FileIterator: the iterator that Archive.read_many returns, over the pairs
 // (id, bytes) of the files read and (id, DatError) of those that could not be
 // read, in the order of the ids asked for. It takes the files from a
-// BulkReadStream, waiting for them without the GIL.
+// BulkReadStream, waiting for them without the GIL, and gives the stream the
+// memory of each file as an empty bytes object of its size, which the reader
+// fills: the bytes are copied once, from the archive's reads into the object.
 #pragma once
 
 #include <deque>
 #include <memory>
+#include <span>
+#include <unordered_map>
 
 #include <pybind11/pybind11.h>
 // In every file that includes pybind11, so that each type has the same caster everywhere.
@@ -40,8 +44,23 @@ class FileIterator {
   // Takes the next files from the stream into taken_, or raises as next() does.
   void take_more();
 
+  // Makes an empty bytes object for each of `files` and sets its memory to
+  // the object's bytes; leaves it null for an empty file and for one whose
+  // object could not be made. Call with the GIL held.
+  void give_memory(std::span<FileDestination> files);
+
+  // The object that holds `file`, turned into what next() yields.
+  pybind11::object handed_out(StreamedFile file);
+
+  // Stops the stream and waits for its thread (without the GIL when
+  // `release_gil`), drops it, and lets go of the objects given and not
+  // handed out, which nothing writes into any longer.
+  void end_stream(bool release_gil);
+
   std::shared_ptr<BulkReadStream> stream_;
   std::deque<StreamedFile> taken_;
+  // The objects made for files not yet handed out, by their bytes' address.
+  std::unordered_map<const std::uint8_t*, PyObject*> given_;
   bool archive_closed_ = false;
   // Set while a thread is in next(), which waits without the GIL.
   bool advancing_ = false;

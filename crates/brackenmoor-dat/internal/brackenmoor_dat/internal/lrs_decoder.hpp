@@ -63,6 +63,17 @@ struct LrsDecoder {
   void decode_exactly() noexcept;
 };
 
+// The size of the buffer that decode_lrs_into fills from `stored`: the
+// stored size when it is too short to declare one, 0 when it declares 0 or
+// has no tokens, else the smaller of what it declares and what its tokens
+// can produce (utils::most_lrs_plain_size).
+std::size_t lrs_output_limit(std::span<const std::uint8_t> stored) noexcept;
+
+// decode_lrs into `output`, of exactly lrs_output_limit(stored) bytes:
+// returns how many of them it produced, the file being the first that many.
+std::size_t decode_lrs_into(std::span<const std::uint8_t> stored, std::span<std::uint8_t> output,
+                            LrsGroupDecoding decoding) noexcept;
+
 // The whole of decompress_lrs, its whole groups decoded with `decoding` (one
 // of available_lrs_group_decodings()); decompress_lrs uses the fastest.
 // Throws std::bad_alloc when the output cannot be allocated.
