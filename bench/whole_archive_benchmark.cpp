@@ -1,7 +1,8 @@
 // Whole-archive commands of the explorer as whole processes, each beside what a
 // user would run instead: `extract --all` beside `tar -xf` of the same files,
 // `verify` and `info --exact` beside `cat ARCHIVE > /dev/null`, `diff` of the
-// archive and a changed copy beside `cat OLD NEW > /dev/null`. The archive is
+// archive (in order, and scattered) and a changed copy beside `cat OLD NEW >
+// /dev/null`. The archive is
 // built from a real directory tree of this machine, in three layouts of its
 // blocks: in order, shuffled within neighbourhoods of 64 blocks, and shuffled
 // across the whole file; wall time of the child process is what is measured,
@@ -125,6 +126,16 @@ const bool REGISTERED = [] {
       "diff",
       [](const TreeArchives& archives, const std::filesystem::path&) {
         return Paths{BRACKENMOOR_EXPLORER, "diff", archives.archive.string(),
+                     archives.changed_archive.string()};
+      },
+      false, 1);
+  // The same with the old archive's blocks shuffled across the whole file, as
+  // archives in the wild are fragmented.
+  register_command(
+      "diff_scattered",
+      [](const TreeArchives& archives, const std::filesystem::path&) {
+        return Paths{BRACKENMOOR_EXPLORER, "diff",
+                     archives.laid_out[TREE_LAYOUT_COUNT - 1].string(),
                      archives.changed_archive.string()};
       },
       false, 1);

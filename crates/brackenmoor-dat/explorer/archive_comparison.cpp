@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 #include "file_damage.hpp"
-#include "file_queue.hpp"
+#include "file_stream.hpp"
 #include "id_text.hpp"
 
 namespace brackenmoor_dat::explorer {
@@ -20,10 +20,16 @@ namespace {
 
 // The flag bits beside the compressed flag.
 constexpr std::uint32_t OTHER_FLAGS = ~COMPRESSED_FLAG;
-// Processors a slice keeps busy: a thread reading each archive, and for each
-// a thread reading ahead.
-constexpr unsigned PROCESSORS_PER_SLICE = 4;
-constexpr std::size_t MOST_SLICES_BY_DEFAULT = 3;
+// Processors a slice keeps busy: a thread reading each archive.
+constexpr unsigned PROCESSORS_PER_SLICE = 2;
+constexpr std::size_t MOST_SLICES_BY_DEFAULT = 6;
+// The runs of bytes a slice's stream holds between the reading of the old
+// archive and the comparison, which share ComparisonOptions::most_bytes_between.
+constexpr std::size_t RUNS_BETWEEN = 4;
+// The largest file read whole by readers beside each other: a compressed
+// file is decompressed faster whole than in a stream, and one a mebibyte
+// long is no more memory than a piece.
+constexpr std::uint64_t LARGEST_WHOLE_FILE_BESIDE = std::uint64_t{1} << 20;
 
 // What the slices of one comparison share: the archives, the options, the
 // caller's callback (called one at a time) and whether every slice must stop.
@@ -49,41 +55,45 @@ class PairComparer {
  public:
   PairComparer(SharedComparison& shared, SliceResult& result) : shared_(shared), result_(result) {}
 
-  // Compares file `id` as read from each archive. False, so that the reading
-  // stops, once a file could not be read (the result's failure then says
-  // which), at the first difference in content when the options ask to stop
-  // there, and once another slice stopped for either reason.
-  bool compare(std::uint32_t id, const FileContents& old_contents,
-               const FileContents& new_contents);
+  // Records what reading file `id` from each archive found: each one's sizes
+  // or error, and whether the plain bytes read are the same. False, so that
+  // the reading stops, once a file could not be read (the result's failure
+  // then says which), at the first difference in content when the options
+  // ask to stop there, and once another slice stopped for either reason.
+  bool compare(std::uint32_t id, const FileCheck& old_check, const FileCheck& new_check,
+               bool same_bytes);
+
+  // Whether every slice is to stop.
+  bool stopping() const noexcept { return shared_.stop; }
 
  private:
-  // Whether `contents` is a failure that is not damage; if so, records it.
-  bool failed(std::uint32_t id, const FileContents& contents, const ComparedArchive& archive);
-  // What the contents of both archives show, if they differ or the entries do.
-  std::optional<FileChange> change_of(const DatFileEntry& old_entry, const DatFileEntry& new_entry,
-                                      const FileContents& old_contents,
-                                      const FileContents& new_contents) const;
+  // Whether `check` is a failure that is not damage; if so, records it.
+  bool failed(std::uint32_t id, const FileCheck& check, const ComparedArchive& archive);
+  // What reading both archives showed, if the files differ or their entries do.
+  static std::optional<FileChange> change_of(const DatFileEntry& old_entry,
+                                             const DatFileEntry& new_entry,
+                                             const FileCheck& old_check, const FileCheck& new_check,
+                                             bool same_bytes);
   void report_file_compared();
 
   SharedComparison& shared_;
   SliceResult& result_;
 };
 
-bool PairComparer::failed(std::uint32_t id, const FileContents& contents,
+bool PairComparer::failed(std::uint32_t id, const FileCheck& check,
                           const ComparedArchive& archive) {
-  if (contents || is_damaged_file(contents.error())) return false;
-  result_.failure =
-      ComparisonFailure{fmt::format("reading file {} of {}", format_id(id), archive.name),
-                        contents.error().message()};
+  if (check || is_damaged_file(check.error())) return false;
+  result_.failure = ComparisonFailure{
+      fmt::format("reading file {} of {}", format_id(id), archive.name), check.error().message()};
   return true;
 }
 
 std::optional<FileChange> PairComparer::change_of(const DatFileEntry& old_entry,
                                                   const DatFileEntry& new_entry,
-                                                  const FileContents& old_contents,
-                                                  const FileContents& new_contents) const {
-  if (!old_contents || !new_contents) return FileChange::Damaged;
-  if (*old_contents != *new_contents) return FileChange::ContentChanged;
+                                                  const FileCheck& old_check,
+                                                  const FileCheck& new_check, bool same_bytes) {
+  if (!old_check || !new_check) return FileChange::Damaged;
+  if (!same_bytes) return FileChange::ContentChanged;
   if (!changed_fields(old_entry, new_entry).empty()) return FileChange::MetadataOnly;
   return std::nullopt;
 }
@@ -94,37 +104,54 @@ void PairComparer::report_file_compared() {
   shared_.file_compared();
 }
 
-bool PairComparer::compare(std::uint32_t id, const FileContents& old_contents,
-                           const FileContents& new_contents) {
+bool PairComparer::compare(std::uint32_t id, const FileCheck& old_check, const FileCheck& new_check,
+                           bool same_bytes) {
   if (shared_.stop) return false;
-  if (failed(id, old_contents, shared_.old_archive) ||
-      failed(id, new_contents, shared_.new_archive)) {
+  if (failed(id, old_check, shared_.old_archive) || failed(id, new_check, shared_.new_archive)) {
     shared_.stop = true;
     return false;
   }
   const DatFileEntry& old_entry = *shared_.old_archive.database.entries().find(id);
   const DatFileEntry& new_entry = *shared_.new_archive.database.entries().find(id);
   const std::optional<FileChange> change =
-      change_of(old_entry, new_entry, old_contents, new_contents);
+      change_of(old_entry, new_entry, old_check, new_check, same_bytes);
   report_file_compared();
   if (!change) return true;
-  const auto damage = [](const FileContents& contents) -> std::optional<FileDamage> {
-    if (contents) return std::nullopt;
-    return FileDamage{damage_reason(contents.error()), contents.error().message()};
+  const auto damage = [](const FileCheck& check) -> std::optional<FileDamage> {
+    if (check) return std::nullopt;
+    return FileDamage{damage_reason(check.error()), check.error().message()};
   };
   FileDifference difference{
       .id = id, .change = *change, .old_entry = old_entry, .new_entry = new_entry};
   if (*change == FileChange::ContentChanged) {
-    difference.old_plain_size = old_contents->size();
-    difference.new_plain_size = new_contents->size();
+    difference.old_plain_size = old_check->plain_size;
+    difference.new_plain_size = new_check->plain_size;
   } else if (*change == FileChange::Damaged) {
-    difference.old_damage = damage(old_contents);
-    difference.new_damage = damage(new_contents);
+    difference.old_damage = damage(old_check);
+    difference.new_damage = damage(new_check);
   }
   result_.differences.push_back(std::move(difference));
   if (*change != FileChange::MetadataOnly && shared_.options.stop_at_first_content_difference) {
     shared_.stop = true;
     return false;
+  }
+  return true;
+}
+
+// What reading `entry` whole gave, without its bytes.
+FileCheck check_of(const DatFileEntry& entry, const FileContents& contents) {
+  if (!contents) return std::unexpected(contents.error());
+  return FileSizes{entry.size, contents->size()};
+}
+
+// Whether `bytes` are the next bytes of the file at the front of `stream`,
+// taking as many of its bytes as it has up to their length.
+bool next_bytes_match(FileStream& stream, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const std::span<const std::uint8_t> streamed = stream.read(bytes.size());
+    if (streamed.empty()) return false;
+    if (!std::ranges::equal(streamed, bytes.first(streamed.size()))) return false;
+    bytes = bytes.subspan(streamed.size());
   }
   return true;
 }
@@ -146,44 +173,96 @@ std::size_t part_end(const SharedComparison& shared, std::span<const std::uint32
   return end;
 }
 
+// How the readers beside each other read: files larger than
+// LARGEST_WHOLE_FILE_BESIDE in pieces, so that no large file is held whole,
+// and without read-ahead, as the pieces are read on the calling thread.
+BulkReaderOptions reading_beside(const BulkReaderOptions& reader) {
+  BulkReaderOptions options = reader;
+  options.largest_whole_file = std::min(options.largest_whole_file, LARGEST_WHOLE_FILE_BESIDE);
+  options.read_ahead = false;
+  return options;
+}
+
+// Writes the plain bytes of `ids` of the old archive into `stream`, file by
+// file, as they are read.
+void stream_old_files(const SharedComparison& shared, std::span<const std::uint32_t> ids,
+                      FileStream& stream) {
+  const auto& entries = shared.old_archive.database.entries();
+  BulkReader(shared.old_archive.database, reading_beside(shared.options.reader))
+      .read_files(
+          ids, BulkContents::Checked,
+          [&](std::uint32_t id, FileContents contents) {
+            FileCheck check = check_of(*entries.find(id), contents);
+            if (contents && !stream.write(std::move(*contents))) return false;
+            return stream.end_file(id, std::move(check));
+          },
+          [&](std::uint32_t id, FilePieces& pieces) {
+            FileCheck check = pieces.read(
+                [&](std::span<const std::uint8_t> piece) { return stream.write(piece); });
+            return stream.end_file(id, std::move(check));
+          });
+}
+
 // Compares `ids` (held by both archives) with the old archive read on a
-// second thread, handing its files over through a bounded queue. False when
-// no thread could be started, before anything was read.
+// second thread, its plain bytes streamed to this one and compared, piece by
+// piece, with those of the new archive as they are read. False when no
+// thread could be started, before anything was read.
 bool compare_beside_reader(SharedComparison& shared, std::span<const std::uint32_t> ids,
                            PairComparer& comparer) {
   const ComparisonOptions& options = shared.options;
-  FileQueue queue(options.most_bytes_between, options.most_files_between);
+  FileStream stream(std::max<std::size_t>(options.most_bytes_between / RUNS_BETWEEN, 1),
+                    std::max<std::size_t>(options.most_files_between / RUNS_BETWEEN, 1),
+                    RUNS_BETWEEN);
   std::exception_ptr reader_failure;
   std::thread reader;
   try {
     reader = std::thread([&] {
       try {
-        BulkReader(shared.old_archive.database, options.reader)
-            .read_files(ids, BulkContents::Checked, [&](std::uint32_t id, FileContents contents) {
-              return queue.push(id, std::move(contents));
-            });
+        stream_old_files(shared, ids, stream);
       } catch (...) {
         reader_failure = std::current_exception();
       }
-      queue.finish();
+      stream.finish();
     });
   } catch (const std::system_error&) {
     return false;
   }
+  // Compares file `id`, whose plain bytes from the new archive were all
+  // matched against the stream (`same_bytes`) or not, and whose reading gave
+  // `new_check`, with the old one at the front of the stream.
+  const auto compare_with_old = [&](std::uint32_t id, const FileCheck& new_check, bool same_bytes) {
+    // Bytes of the old file beyond those of the new one.
+    if (same_bytes && !stream.read(1).empty()) same_bytes = false;
+    const std::optional<StreamedFileEnd> old_end = stream.take_end();
+    // The reader of the old archive stopped early: it threw.
+    if (!old_end) return false;
+    return comparer.compare(id, old_end->check, new_check, same_bytes);
+  };
+  const auto& entries = shared.new_archive.database.entries();
   try {
-    BulkReader(shared.new_archive.database, options.reader)
-        .read_files(ids, BulkContents::Checked, [&](std::uint32_t id, FileContents contents) {
-          std::optional<QueuedFile> old_file = queue.pop();
-          // The reader of the old archive stopped early: it threw.
-          if (!old_file) return false;
-          return comparer.compare(id, old_file->contents, contents);
-        });
+    BulkReader(shared.new_archive.database, reading_beside(options.reader))
+        .read_files(
+            ids, BulkContents::Checked,
+            [&](std::uint32_t id, FileContents contents) {
+              const bool same_bytes = contents && next_bytes_match(stream, *contents);
+              return compare_with_old(id, check_of(*entries.find(id), contents), same_bytes);
+            },
+            [&](std::uint32_t id, FilePieces& pieces) {
+              bool same_bytes = true;
+              const FileCheck check = pieces.read([&](std::span<const std::uint8_t> piece) {
+                // Once they differ, the rest is read only for its size and damage.
+                if (same_bytes) same_bytes = next_bytes_match(stream, piece);
+                return !comparer.stopping();
+              });
+              if (comparer.stopping()) return false;
+              return compare_with_old(id, check, same_bytes);
+            });
   } catch (...) {
-    queue.close();
+    stream.close();
     reader.join();
     throw;
   }
-  queue.close();
+  stream.close();
   reader.join();
   if (reader_failure) std::rethrow_exception(reader_failure);
   return true;
@@ -210,7 +289,11 @@ void compare_in_turns(SharedComparison& shared, std::span<const std::uint32_t> i
     bool going_on = true;
     BulkReader(shared.new_archive.database, options.reader)
         .read_files(turn, BulkContents::Checked, [&](std::uint32_t id, FileContents contents) {
-          going_on = comparer.compare(id, old_files[position++], contents);
+          const FileContents& old_contents = old_files[position++];
+          const DatFileEntry& entry = *shared.new_archive.database.entries().find(id);
+          going_on = comparer.compare(
+              id, check_of(*shared.old_archive.database.entries().find(id), old_contents),
+              check_of(entry, contents), old_contents && contents && *old_contents == *contents);
           return going_on;
         });
     if (!going_on) return;

@@ -1,14 +1,17 @@
 // Archive comparison: what changed, file by file, between two versions of an
 // archive. The files both hold are read out of both with the bulk reader at
-// once and compared byte for byte as they come: cut into a few slices of
-// about equal size, each compared on threads of its own, its old archive's
-// files read on one and handed to the other through a bounded queue. The two
-// readers of a slice are given the same ids in the same order, so their files
-// come back paired however differently the two archives lay them out. Memory
-// stays bounded by the readers' batches and the files held between them
-// (ComparisonOptions), whatever the archives' sizes; as the bulk reader hands
-// each file over whole, a file larger than a batch is held whole from each
-// archive while it is compared.
+// once and compared byte for byte as they come: cut into slices of about
+// equal size, each compared on two threads of its own, one reading the old
+// archive's files and streaming their plain bytes to the other, which reads
+// the new archive's and compares each piece with the streamed bytes as it
+// arrives. Files up to a mebibyte are read whole (a compressed one is then
+// decompressed at once, which is faster than in a stream), larger ones in
+// pieces. The two readers of a slice are given the same ids in the same
+// order, so their files come back paired however differently the two
+// archives lay them out. Memory stays bounded by the readers' windows, a
+// mebibyte or a piece of each side's file in hand, and the bytes streamed
+// between them (ComparisonOptions), whatever the archives' and the files'
+// sizes.
 #pragma once
 
 #include <cstddef>
@@ -110,19 +113,24 @@ struct ComparisonFailure {
   std::string message;
 };
 
-// How many slices a comparison is cut into by default: one for every four
-// processors (each slice keeps four threads busy), from one to three.
+// How many slices a comparison is cut into by default: one for every two
+// processors (each slice keeps two threads busy), from one to six.
 std::size_t slices_for_processors() noexcept;
 
 // How a comparison divides its work and its memory. Small batches keep what
 // is compared in the processor's caches between its reading and its
 // comparison; the slices keep several processors at the work.
 struct ComparisonOptions {
-  // How each archive's bulk readers read.
+  // How each archive's bulk readers read. Beside a second thread, files that
+  // may be larger than a mebibyte (or reader.largest_whole_file, if smaller)
+  // are read in pieces, and without read-ahead, as the pieces are read on the
+  // reading thread.
   BulkReaderOptions reader{.batch_bytes = std::size_t{1} << 20};
   // The most held, in each slice, between the reading of the old archive and
-  // the comparison: file bytes (a single larger file always passes) and files.
-  std::size_t most_bytes_between = std::size_t{1} << 20;
+  // the comparison: plain bytes (a file read whole may pass in its own memory,
+  // up to a mebibyte) and files. Without a second thread, the bytes and files
+  // of each turn (a single larger file is held whole).
+  std::size_t most_bytes_between = std::size_t{2} << 20;
   std::size_t most_files_between = 4096;
   // The files both archives hold are cut into at most this many slices (at
   // least one), of at least least_slice_bytes stored bytes each but one.

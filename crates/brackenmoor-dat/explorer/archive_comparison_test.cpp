@@ -1,11 +1,12 @@
 // Archive comparison, in process: two versions of an archive laid out in
 // different block orders give the same differences however the work is
-// divided (batches of one file, a queue of one file, no second thread, one
-// slice or several), the stop at the first difference, and which errors are
-// damage rather than trouble.
+// divided (batches of one file, a stream of one file, no second thread, one
+// slice or several), differences in files read in pieces, the stop at the
+// first difference, and which errors are damage rather than trouble.
 #include "archive_comparison.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,9 +104,9 @@ TEST(CompareArchivesTest, GivesTheSameDifferencesHoweverTheWorkIsDivided) {
   };
   const Case cases[] = {
       {"as the command does", {}},
-      {"batches and a queue of one file",
+      {"batches and a stream of one file",
        {.reader = one_file_batches, .most_bytes_between = 1, .most_files_between = 1}},
-      {"small batches read ahead, a queue of a few kilobytes",
+      {"small batches read ahead, a stream of a few kilobytes",
        {.reader = small_batches, .most_bytes_between = 4096, .most_files_between = 4096}},
       {"without a second thread", {.second_thread = false}},
       {"without a second thread, in turns of one file",
@@ -174,6 +175,111 @@ TEST(CompareArchivesTest, StopsAtTheFirstDifferenceInContentWhenAsked) {
   ASSERT_TRUE(comparison);
   EXPECT_FALSE(comparison->same_contents());
   EXPECT_EQ(compared, 0U);
+}
+
+// Files larger than a mebibyte, read in pieces, beside files read whole: a
+// difference is found wherever it lies (the last byte, either side of the
+// boundary between two pieces, one byte more or less), a file read whole from
+// one archive and in pieces from the other is compared all the same, and the
+// same plain bytes stored plain in one archive and compressed in the other
+// are a change of metadata only.
+TEST(CompareArchivesTest, FindsDifferencesInFilesReadInPieces) {
+  constexpr std::size_t MEBIBYTE = std::size_t{1} << 20;
+  constexpr std::uint32_t LARGE_ID = 0x0C000000;
+  const auto bytes_of = [](std::uint32_t seed, std::size_t size) {
+    Prng prng(seed);
+    std::vector<std::uint8_t> bytes(size);
+    for (std::uint8_t& byte : bytes) byte = static_cast<std::uint8_t>(prng.below(16));
+    return bytes;
+  };
+  const auto flipped_at = [](std::vector<std::uint8_t> bytes, std::size_t position) {
+    bytes[position] ^= 0xFF;
+    return bytes;
+  };
+  struct File {
+    const char* name;
+    std::vector<std::uint8_t> old_contents;
+    std::vector<std::uint8_t> new_contents;
+    Storage old_storage = Storage::Plain;
+    Storage new_storage = Storage::Plain;
+    std::optional<FileChange> change = std::nullopt;
+  };
+  const std::vector<std::uint8_t> three = bytes_of(1, 3 * MEBIBYTE);
+  const std::vector<std::uint8_t> two_and_a_half = bytes_of(2, 5 * MEBIBYTE / 2);
+  const std::vector<std::uint8_t> two = bytes_of(3, 2 * MEBIBYTE);
+  const std::vector<std::uint8_t> one = bytes_of(4, MEBIBYTE);
+  const std::vector<std::uint8_t> small = bytes_of(5, 5000);
+  std::vector<std::uint8_t> two_and_a_byte = two;
+  two_and_a_byte.push_back(7);
+  const std::vector<File> files = {
+      {"the last byte of a large file", three, flipped_at(three, three.size() - 1), Storage::Plain,
+       Storage::Plain, FileChange::ContentChanged},
+      {"the first byte of a second piece", two_and_a_half, flipped_at(two_and_a_half, MEBIBYTE),
+       Storage::Plain, Storage::Plain, FileChange::ContentChanged},
+      {"the last byte of a first piece", two_and_a_half, flipped_at(two_and_a_half, MEBIBYTE - 1),
+       Storage::Plain, Storage::Plain, FileChange::ContentChanged},
+      {"a byte more", two, two_and_a_byte, Storage::Plain, Storage::Plain,
+       FileChange::ContentChanged},
+      {"a byte fewer", two_and_a_byte, two, Storage::Plain, Storage::Plain,
+       FileChange::ContentChanged},
+      {"read whole from one, in pieces from the other", one, two, Storage::Plain, Storage::Plain,
+       FileChange::ContentChanged},
+      {"the last byte of a mebibyte read whole", one, flipped_at(one, one.size() - 1),
+       Storage::Plain, Storage::Plain, FileChange::ContentChanged},
+      {"a large file stored plain, then compressed", two, two, Storage::Plain, Storage::Compressed,
+       FileChange::MetadataOnly},
+      {"a small file compressed, then stored plain", small, small, Storage::Compressed,
+       Storage::Plain, FileChange::MetadataOnly},
+      {"the same large file", three, three},
+      {"the same large file, compressed", two, two, Storage::Compressed, Storage::Compressed},
+  };
+  ArchiveBuilder old_builder({.block_size = 4096});
+  ArchiveBuilder new_builder({.block_size = 4096, .shuffle_seed = 5});
+  std::vector<std::uint32_t> ids;
+  for (std::uint32_t index = 0; index < files.size(); ++index) {
+    ids.push_back(LARGE_ID + index);
+    old_builder.add_file(ids.back(), files[index].old_contents, files[index].old_storage);
+    new_builder.add_file(ids.back(), files[index].new_contents, files[index].new_storage);
+  }
+  const auto old_path = scratch_directory() / "comparison-large-old.dat";
+  const auto new_path = scratch_directory() / "comparison-large-new.dat";
+  ASSERT_TRUE(old_builder.write_to(old_path));
+  ASSERT_TRUE(new_builder.write_to(new_path));
+  const auto old_database = DatDatabase::open(old_path);
+  const auto new_database = DatDatabase::open(new_path);
+  ASSERT_TRUE(old_database && new_database);
+
+  struct Case {
+    std::string name;
+    ComparisonOptions options;
+  };
+  const Case cases[] = {
+      {"as the command does", {}},
+      {"a stream of a few kilobytes", {.most_bytes_between = 4096, .most_files_between = 1}},
+      {"in three slices", {.most_slices = 3, .least_slice_bytes = 1}},
+      {"without a second thread", {.second_thread = false}},
+  };
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    const auto comparison = compare_archives({*old_database, "old"}, {*new_database, "new"}, ids,
+                                             {}, test_case.options);
+    ASSERT_TRUE(comparison) << comparison.error().what << ": " << comparison.error().message;
+    for (std::uint32_t index = 0; index < files.size(); ++index) {
+      SCOPED_TRACE(files[index].name);
+      const auto found =
+          std::ranges::find(comparison->differences, ids[index], &FileDifference::id);
+      if (!files[index].change) {
+        EXPECT_EQ(found, comparison->differences.end());
+        continue;
+      }
+      ASSERT_NE(found, comparison->differences.end());
+      EXPECT_EQ(found->change, *files[index].change);
+      if (found->change == FileChange::ContentChanged) {
+        EXPECT_EQ(found->old_plain_size, files[index].old_contents.size());
+        EXPECT_EQ(found->new_plain_size, files[index].new_contents.size());
+      }
+    }
+  }
 }
 
 // Damage is a difference between the archives; any other failure to read a

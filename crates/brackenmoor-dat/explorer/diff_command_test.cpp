@@ -551,22 +551,32 @@ TEST(DiffCommandTest, TroubleExitsWithTwo) {
             "brackenmoor-dat: writing to standard output: No space left on device\n");
 }
 
-// Memory running out is trouble too: one line, status 2. (A sanitizer's
-// runtime cannot start within such a limit.)
-TEST(DiffCommandTest, RunningOutOfMemoryIsTrouble) {
+// A file larger than the memory the program may take is compared in pieces,
+// within it; only when no thread can be started, and the files are compared
+// in turns, each held whole, does memory run out, which is trouble: one line,
+// status 2. (A sanitizer's runtime cannot start within such a limit.)
+TEST(DiffCommandTest, ComparesAFileLargerThanItsMemoryInPieces) {
   if (UNDER_ADDRESS_OR_THREAD_SANITIZER) {
     GTEST_SKIP() << "a sanitizer's runtime needs more address space than the limit leaves";
   }
   const std::string huge = archive_with_huge_compressed_file().string();
   // Less than the file's plain size, more than the program needs to start.
-  const auto run = run_explorer_limited(fmt::format("--as={}", HUGE_COMPRESSED_PLAIN_SIZE / 2),
-                                        {"diff", huge, huge});
-  EXPECT_EQ(run.exit_status, 2);
-  EXPECT_EQ(run.standard_output, "");
-  EXPECT_EQ(std::ranges::count(run.standard_error, '\n'), 1) << run.standard_error;
-  EXPECT_TRUE(run.standard_error.find("out of memory") != std::string::npos ||
-              run.standard_error.find("could not allocate memory") != std::string::npos)
-      << run.standard_error;
+  const std::string memory_limit = fmt::format("--as={}", HUGE_COMPRESSED_PLAIN_SIZE / 2);
+  const auto run = run_explorer_limited(memory_limit, {"diff", huge, huge});
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(run.standard_output,
+            "compared 1 files: 0 added, 0 removed, 0 content changed, 0 metadata only, 0 damaged, "
+            "1 unchanged\n");
+  EXPECT_EQ(run.standard_error, "");
+
+  const auto in_turns = run_explorer_limited(
+      {memory_limit, std::string(THREAD_REFUSING_STACK_LIMIT)}, {"diff", huge, huge});
+  EXPECT_EQ(in_turns.exit_status, 2);
+  EXPECT_EQ(in_turns.standard_output, "");
+  EXPECT_EQ(std::ranges::count(in_turns.standard_error, '\n'), 1) << in_turns.standard_error;
+  EXPECT_TRUE(in_turns.standard_error.find("out of memory") != std::string::npos ||
+              in_turns.standard_error.find("could not allocate memory") != std::string::npos)
+      << in_turns.standard_error;
 }
 
 // With no thread to be had, the old archive is read in turns on the main

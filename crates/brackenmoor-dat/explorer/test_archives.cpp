@@ -363,7 +363,14 @@ ProgramRun run_explorer_measuring_memory(const std::vector<std::string>& argumen
 
 ProgramRun run_explorer_limited(const std::string& limit,
                                 const std::vector<std::string>& arguments) {
-  std::vector<std::string> limited = {limit, "--", BRACKENMOOR_DAT_PROGRAM};
+  return run_explorer_limited(std::vector<std::string>{limit}, arguments);
+}
+
+ProgramRun run_explorer_limited(const std::vector<std::string>& limits,
+                                const std::vector<std::string>& arguments) {
+  std::vector<std::string> limited = limits;
+  limited.push_back("--");
+  limited.push_back(BRACKENMOOR_DAT_PROGRAM);
   limited.insert(limited.end(), arguments.begin(), arguments.end());
   return run_or_throw("/usr/bin/prlimit", limited, {});
 }

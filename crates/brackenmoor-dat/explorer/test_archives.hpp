@@ -137,6 +137,9 @@ inline constexpr std::string_view THREAD_REFUSING_STACK_LIMIT = "--stack=3518437
 // such as "--fsize=2000".
 ProgramRun run_explorer_limited(const std::string& limit,
                                 const std::vector<std::string>& arguments);
+// run_explorer under several such limits at once.
+ProgramRun run_explorer_limited(const std::vector<std::string>& limits,
+                                const std::vector<std::string>& arguments);
 
 // run_explorer on the program's test build, which takes `free_bytes` as the
 // free space of every file system (`options.environment` is replaced by one

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include <brackenmoor_dat/utils.hpp>
+
 #include "lrs_stream_decoder.hpp"
 #include "read_stop.hpp"
 #include "window_chains.hpp"
@@ -11,9 +13,13 @@ namespace brackenmoor_dat {
 
 FileCheck ChainPieces::read(const PieceVisitor& visit) {
   // Bytes are handed over in whole pieces, however small the views of the
-  // chain that they come from.
+  // chain that they come from; a piece takes no more room than the file can
+  // fill, so that a small file handed over in pieces costs no more memory
+  // than its bytes.
+  const bool decoded = entry_.is_compressed() && contents_ != BulkContents::Stored;
+  const std::uint64_t most_bytes = decoded ? utils::most_lrs_plain_size(entry_.size) : entry_.size;
   std::vector<std::uint8_t> piece;
-  piece.reserve(PIECE_SIZE);
+  piece.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(PIECE_SIZE, most_bytes)));
   const auto hand_over = [&](std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
       const std::size_t taken = std::min(bytes.size(), PIECE_SIZE - piece.size());
@@ -28,7 +34,6 @@ FileCheck ChainPieces::read(const PieceVisitor& visit) {
   };
   const FileCheck stopped = std::unexpected(ReadStop::stopped_error());
 
-  const bool decoded = entry_.is_compressed() && contents_ != BulkContents::Stored;
   LrsStreamDecoder decoder;
   const PlainBytesSink plain = hand_over;
   const ChainBytesSink stored =
