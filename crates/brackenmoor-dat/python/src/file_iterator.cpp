@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -71,18 +72,20 @@ void FileIterator::end_stream(bool release_gil) {
   for (const auto& [memory, object] : std::exchange(given_, {})) Py_DECREF(object);
 }
 
-void FileIterator::give_memory(std::span<FileDestination> files) {
-  for (FileDestination& file : files) {
-    if (file.size == 0) continue;
-    PyObject* bytes = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(file.size));
-    if (bytes == nullptr) {
-      // The reader gives the file as Other, memory exhausted.
-      PyErr_Clear();
-      continue;
+void FileIterator::give_memory() {
+  stream_->give_memory([this](std::span<FileDestination> files) {
+    for (FileDestination& file : files) {
+      if (file.size == 0) continue;
+      PyObject* bytes = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(file.size));
+      if (bytes == nullptr) {
+        // The reader gives the file as Other, memory exhausted.
+        PyErr_Clear();
+        continue;
+      }
+      file.memory = reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(bytes));
+      given_.emplace(file.memory, bytes);
     }
-    file.memory = reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(bytes));
-    given_.emplace(file.memory, bytes);
-  }
+  });
 }
 
 py::object FileIterator::handed_out(StreamedFile file) {
@@ -117,9 +120,7 @@ py::tuple FileIterator::next() {
     archive_closed_ = true;
   }
   // The reader waits for no one while files are handed out from taken_.
-  if (stream_ && stream_->memory_wanted()) {
-    stream_->give_memory([this](std::span<FileDestination> files) { give_memory(files); });
-  }
+  if (stream_ && stream_->memory_wanted()) give_memory();
   if (taken_.empty()) take_more();
   StreamedFile file = std::move(taken_.front());
   taken_.pop_front();
@@ -138,9 +139,7 @@ void FileIterator::take_more() {
     }
     switch (taken) {
       case BulkReadStream::Taken::Files: return;
-      case BulkReadStream::Taken::MemoryWanted:
-        stream_->give_memory([this](std::span<FileDestination> files) { give_memory(files); });
-        continue;
+      case BulkReadStream::Taken::MemoryWanted: give_memory(); continue;
       case BulkReadStream::Taken::Waiting:
         if (PyErr_CheckSignals() != 0) throw py::error_already_set();
         continue;

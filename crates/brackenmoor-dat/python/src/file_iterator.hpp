@@ -8,7 +8,6 @@
 
 #include <deque>
 #include <memory>
-#include <span>
 #include <unordered_map>
 
 #include <pybind11/pybind11.h>
@@ -44,10 +43,11 @@ class FileIterator {
   // Takes the next files from the stream into taken_, or raises as next() does.
   void take_more();
 
-  // Makes an empty bytes object for each of `files` and sets its memory to
+  // Gives the stream the memory of the files its reader waits for, if it
+  // waits: makes an empty bytes object for each and sets the file's memory to
   // the object's bytes; leaves it null for an empty file and for one whose
-  // object could not be made. Call with the GIL held.
-  void give_memory(std::span<FileDestination> files);
+  // object could not be made. Call with the GIL held and stream_ set.
+  void give_memory();
 
   // The object that holds `file`, turned into what next() yields.
   pybind11::object handed_out(StreamedFile file);
