@@ -16,17 +16,10 @@ namespace {
 using common::motion_command_names::motion_command_name;
 using file_type::CombatManeuver;
 
-constexpr std::string_view SLASH = "Slash";
-
 // `name` as a JSON string, or null when there is none.
 nlohmann::ordered_json name_or_null(std::optional<std::string_view> name) {
   if (!name) return nullptr;
   return std::string(*name);
-}
-
-std::optional<std::string_view> attack_type_name(std::uint32_t attack_type) {
-  if (attack_type == file_type::ATTACK_TYPE_SLASH) return SLASH;
-  return std::nullopt;
 }
 
 }  // namespace
@@ -51,7 +44,7 @@ std::string attack_height_label(std::uint32_t attack_height) {
 }
 
 std::string attack_type_label(std::uint32_t attack_type) {
-  if (const auto name = attack_type_name(attack_type)) return std::string(*name);
+  if (const auto name = file_type::known_attack_type_name(attack_type)) return std::string(*name);
   return fmt::format("0x{:02X}", attack_type);
 }
 
@@ -73,7 +66,7 @@ nlohmann::ordered_json maneuver_row_json(const CombatManeuver& row) {
       {"attack_height", row.attack_height},
       {"attack_height_name", name_or_null(file_type::known_attack_height_name(row.attack_height))},
       {"attack_type", row.attack_type},
-      {"attack_type_name", name_or_null(attack_type_name(row.attack_type))},
+      {"attack_type_name", name_or_null(file_type::known_attack_type_name(row.attack_type))},
       {"min_skill_level", row.min_skill_level},
       {"motion", row.motion},
       {"motion_name", name_or_null(motion_command_name(row.motion))}};

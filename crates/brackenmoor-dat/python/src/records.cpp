@@ -21,19 +21,11 @@ struct RecordClasses {
 };
 const RecordClasses* record_classes = nullptr;
 
-// The name of the one attack type the library names.
-constexpr std::string_view SLASH_NAME = "Slash";
-
-std::optional<std::string_view> attack_type_name(std::uint32_t attack_type) {
-  if (attack_type == file_type::ATTACK_TYPE_SLASH) return SLASH_NAME;
-  return std::nullopt;
-}
-
 py::object maneuver_record(const file_type::CombatManeuver& row) {
   return record_classes->maneuver(
       row.style, row.attack_height, row.attack_type, row.min_skill_level, row.motion,
       motion_command_name(row.style), file_type::known_attack_height_name(row.attack_height),
-      attack_type_name(row.attack_type), motion_command_name(row.motion));
+      file_type::known_attack_type_name(row.attack_type), motion_command_name(row.motion));
 }
 
 }  // namespace

@@ -17,6 +17,11 @@ std::string_view attack_height_name(std::uint32_t attack_height) noexcept {
   return known_attack_height_name(attack_height).value_or(UNKNOWN_ATTACK_HEIGHT_NAME);
 }
 
+std::optional<std::string_view> known_attack_type_name(std::uint32_t attack_type) noexcept {
+  if (attack_type == ATTACK_TYPE_SLASH) return "Slash";
+  return std::nullopt;
+}
+
 std::expected<CombatManeuver, ReadError> decode_combat_maneuver(RecordReader& reader) {
   FieldReader fields(reader, "CombatManeuver");
   const CombatManeuver row{

@@ -191,5 +191,12 @@ TEST(CombatManeuverTableTest, AttackHeightNames) {
   }
 }
 
+TEST(CombatManeuverTableTest, AttackTypeNames) {
+  EXPECT_EQ(known_attack_type_name(ATTACK_TYPE_SLASH), "Slash");
+  for (const std::uint32_t unnamed : {0x00u, 0x02u, 0x08u, 0xFFFFFFFFu}) {
+    EXPECT_EQ(known_attack_type_name(unnamed), std::nullopt) << unnamed;
+  }
+}
+
 }  // namespace
 }  // namespace brackenmoor_dat::file_type

@@ -72,6 +72,11 @@ BRACKENMOOR_DAT_EXPORT std::optional<std::string_view> known_attack_height_name(
 /// The display name of an attack height: its known name, else "Unknown".
 BRACKENMOOR_DAT_EXPORT std::string_view attack_height_name(std::uint32_t attack_height) noexcept;
 
+/// The name of an attack type: ATTACK_TYPE_SLASH "Slash"; nothing for any
+/// other code, which has no name.
+BRACKENMOOR_DAT_EXPORT std::optional<std::string_view> known_attack_type_name(
+    std::uint32_t attack_type) noexcept;
+
 /// Decodes one row at the reader's position; failures carry the note
 /// "While parsing field '{}' in CombatManeuver" and leave the position at the row.
 BRACKENMOOR_DAT_EXPORT std::expected<CombatManeuver, ReadError> decode_combat_maneuver(
