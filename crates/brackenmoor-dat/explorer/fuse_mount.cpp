@@ -264,10 +264,9 @@ std::vector<std::string> libfuse_options(const MountRequest& request) {
                                fmt::format("fsname={}", request.source)};
   std::vector<std::string> options;
   for (const std::string& option : fixed) {
-    const std::string_view name = std::string_view(option).substr(0, option.find('='));
     const bool given_again =
         std::ranges::any_of(request.settings.passed_on, [&](const std::string& given) {
-          return std::string_view(given).substr(0, given.find('=')) == name;
+          return mount_option_name(given) == mount_option_name(option);
         });
     if (!given_again) options.push_back(option);
   }

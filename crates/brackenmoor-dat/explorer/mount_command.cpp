@@ -87,18 +87,12 @@ constexpr Paragraph DESCRIPTION[] = {
      MOUNT_OPTION_TERMS},
 };
 
-// What every -o given asks for, together.
+// What every -o given asks for, together. Each was checked as it was read,
+// and the lists' items do not depend on each other, so together they are valid.
 std::expected<MountSettings, std::string> mount_settings(const Arguments& arguments) {
   std::vector<std::string_view> lists;
   for (const OptionValue& value : arguments.values(OPTIONS_OPTION)) lists.push_back(value.text);
   return parse_mount_options(lists);
-}
-
-std::expected<void, std::string> check(const Arguments& arguments) {
-  if (auto settings = mount_settings(arguments); !settings) {
-    return std::unexpected(settings.error());
-  }
-  return {};
 }
 
 int run(const Arguments& arguments, const Console& console) {
@@ -143,7 +137,6 @@ const Command MOUNT_COMMAND{.name = "mount",
                             .operands = OPERANDS,
                             .options = OPTIONS,
                             .description = DESCRIPTION,
-                            .check = check,
                             .run = run};
 
 }  // namespace brackenmoor_dat::explorer

@@ -48,7 +48,7 @@ std::expected<unsigned, std::string> parse_thread_count(std::string_view text) {
 
 // Adds one item of a list to `settings`.
 std::expected<void, std::string> add_item(const std::string& item, MountSettings& settings) {
-  const std::string_view name = std::string_view(item).substr(0, item.find('='));
+  const std::string_view name = mount_option_name(item);
   const MountOption* option = find_mount_option(name);
   if (option == nullptr) {
     return std::unexpected(fmt::format(

@@ -27,6 +27,11 @@ enum class MountOptionUse {
   Refused,
 };
 
+// The name of an option as given ("fsname=portal"): what comes before any "=".
+constexpr std::string_view mount_option_name(std::string_view option) noexcept {
+  return option.substr(0, option.find('='));
+}
+
 // One row of the table.
 struct MountOption {
   // How it is written: its name, and for an option with a value "=" and what
@@ -37,7 +42,7 @@ struct MountOption {
   std::string_view help;
 
   // Its name, before any "=".
-  constexpr std::string_view name() const noexcept { return written.substr(0, written.find('=')); }
+  constexpr std::string_view name() const noexcept { return mount_option_name(written); }
   constexpr bool takes_value() const noexcept {
     return written.find('=') != std::string_view::npos;
   }

@@ -21,20 +21,17 @@ std::uint8_t type_of(std::uint32_t id) noexcept { return static_cast<std::uint8_
 
 MountTree MountTree::of_archive(const DatDatabase& database, FileLayout layout,
                                 const struct stat& base) {
-  std::vector<DatFileEntry> entries;
-  entries.reserve(database.entries().size());
-  for (const auto& [id, entry] : database.entries()) entries.push_back(entry);
-  std::ranges::sort(entries, {}, &DatFileEntry::id);
   std::vector<TreeFile> files;
-  files.reserve(entries.size());
-  for (const DatFileEntry& entry : entries) {
-    TreeFile file{.entry = entry, .size = entry.size, .size_read = true};
-    if (entry.is_compressed()) {
-      const auto declared = database.declared_plain_size(entry);
-      file.size_read = declared.has_value();
-      if (declared) file.size = *declared;
-    }
-    files.push_back(file);
+  files.reserve(database.entries().size());
+  for (const auto& [id, entry] : database.entries()) {
+    files.push_back(TreeFile{.entry = entry, .size = entry.size, .size_read = true});
+  }
+  std::ranges::sort(files, {}, [](const TreeFile& file) { return file.entry.id; });
+  for (TreeFile& file : files) {
+    if (!file.entry.is_compressed()) continue;
+    const auto declared = database.declared_plain_size(file.entry);
+    file.size_read = declared.has_value();
+    if (declared) file.size = *declared;
   }
   return MountTree(std::move(files), layout, base);
 }
