@@ -10,7 +10,6 @@
 
 #include <fmt/format.h>
 
-#include "file_damage.hpp"
 #include "file_stream.hpp"
 #include "id_text.hpp"
 
@@ -119,7 +118,7 @@ bool PairComparer::compare(std::uint32_t id, const FileCheck& old_check, const F
   if (!change) return true;
   const auto damage = [](const FileCheck& check) -> std::optional<FileDamage> {
     if (check) return std::nullopt;
-    return FileDamage{damage_reason(check.error()), check.error().message()};
+    return file_damage(check.error());
   };
   FileDifference difference{
       .id = id, .change = *change, .old_entry = old_entry, .new_entry = new_entry};

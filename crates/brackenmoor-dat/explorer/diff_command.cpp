@@ -14,6 +14,7 @@
 #include "archive_comparison.hpp"
 #include "arguments.hpp"
 #include "common_options.hpp"
+#include "file_damage.hpp"
 #include "id_text.hpp"
 #include "progress_bar.hpp"
 #include "record_diff.hpp"
@@ -195,10 +196,6 @@ std::string field_change_text(EntryField field, const DatFileEntry& old_entry,
                               const DatFileEntry& new_entry) {
   return fmt::format("{} {} -> {}", names_of(field).text, field_value_text(field, old_entry),
                      field_value_text(field, new_entry));
-}
-
-std::string damage_text(const FileDamage& damage) {
-  return fmt::format("{} ({})", damage.reason, damage.message);
 }
 
 // What follows the id on a file's line.
