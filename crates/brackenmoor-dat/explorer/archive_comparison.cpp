@@ -10,7 +10,6 @@
 
 #include <fmt/format.h>
 
-#include "file_damage.hpp"
 #include "file_stream.hpp"
 #include "id_text.hpp"
 
@@ -119,7 +118,7 @@ bool PairComparer::compare(std::uint32_t id, const FileCheck& old_check, const F
   if (!change) return true;
   const auto damage = [](const FileCheck& check) -> std::optional<FileDamage> {
     if (check) return std::nullopt;
-    return FileDamage{damage_reason(check.error()), check.error().message()};
+    return file_damage(check.error());
   };
   FileDifference difference{
       .id = id, .change = *change, .old_entry = old_entry, .new_entry = new_entry};
@@ -156,6 +155,12 @@ bool next_bytes_match(FileStream& stream, std::span<const std::uint8_t> bytes) {
   return true;
 }
 
+// The stored size of file `id`, held by both archives, in the one where it is larger.
+std::uint64_t larger_stored_size(const SharedComparison& shared, std::uint32_t id) {
+  return std::max(shared.old_archive.database.entries().find(id)->size,
+                  shared.new_archive.database.entries().find(id)->size);
+}
+
 // The end (exclusive) of the part of `ids` that starts at `begin` and holds
 // about `bytes` stored bytes in the larger of the two archives, at most
 // `most_files` files and at least one.
@@ -164,8 +169,7 @@ std::size_t part_end(const SharedComparison& shared, std::span<const std::uint32
   std::uint64_t taken = 0;
   std::size_t end = begin;
   while (end < ids.size() && end - begin < most_files) {
-    const std::uint64_t size = std::max(shared.old_archive.database.entries().find(ids[end])->size,
-                                        shared.new_archive.database.entries().find(ids[end])->size);
+    const std::uint64_t size = larger_stored_size(shared, ids[end]);
     if (end > begin && taken + size > bytes) break;
     taken += size;
     ++end;
@@ -323,10 +327,7 @@ std::vector<std::span<const std::uint32_t>> slices_of(const SharedComparison& sh
                                                       std::span<const std::uint32_t> ids) {
   const ComparisonOptions& options = shared.options;
   std::uint64_t total = 0;
-  for (const std::uint32_t id : ids) {
-    total += std::max(shared.old_archive.database.entries().find(id)->size,
-                      shared.new_archive.database.entries().find(id)->size);
-  }
+  for (const std::uint32_t id : ids) total += larger_stored_size(shared, id);
   const std::uint64_t by_size = total / std::max<std::uint64_t>(options.least_slice_bytes, 1);
   const std::uint64_t count =
       std::clamp<std::uint64_t>(by_size, 1, std::max<std::size_t>(options.most_slices, 1));

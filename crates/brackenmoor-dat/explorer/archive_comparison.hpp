@@ -27,6 +27,8 @@
 #include <brackenmoor_dat/brackenmoor_dat.hpp>
 #include <brackenmoor_dat/bulk_reader.hpp>
 
+#include "file_damage.hpp"
+
 namespace brackenmoor_dat::explorer {
 
 // How a file differs between the old archive and the new one.
@@ -59,14 +61,6 @@ enum class EntryField {
 // order of EntryField.
 std::vector<EntryField> changed_fields(const DatFileEntry& old_entry,
                                        const DatFileEntry& new_entry);
-
-// Why a file could not be read whole in one archive, as verify gives it: the
-// reason (damage_reason) and the error's message.
-struct FileDamage {
-  std::string reason;
-  std::string message;
-  friend bool operator==(const FileDamage&, const FileDamage&) = default;
-};
 
 // One file that is not the same in both archives.
 struct FileDifference {

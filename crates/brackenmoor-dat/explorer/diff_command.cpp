@@ -14,6 +14,7 @@
 #include "archive_comparison.hpp"
 #include "arguments.hpp"
 #include "common_options.hpp"
+#include "file_damage.hpp"
 #include "id_text.hpp"
 #include "progress_bar.hpp"
 #include "record_diff.hpp"
@@ -197,10 +198,6 @@ std::string field_change_text(EntryField field, const DatFileEntry& old_entry,
                      field_value_text(field, new_entry));
 }
 
-std::string damage_text(const FileDamage& damage) {
-  return fmt::format("{} ({})", damage.reason, damage.message);
-}
-
 // What follows the id on a file's line.
 std::string change_text(const FileDifference& difference) {
   std::vector<std::string> details;
@@ -249,17 +246,25 @@ std::string indented(std::string_view text) {
   return lines;
 }
 
+// The record changes of `difference` if they are at the front of `records`
+// (in id order, as the differences are), taking them from there; else null.
+const FileRecords* take_records_of(const FileDifference& difference,
+                                   std::span<const FileRecords>& records) {
+  if (records.empty() || records.front().id != difference.id) return nullptr;
+  const FileRecords* file_records = &records.front();
+  records = records.subspan(1);
+  return file_records;
+}
+
 std::string comparison_text(const ArchiveComparison& comparison,
                             std::span<const FileRecords> records, bool stat) {
   std::string text;
   if (!stat) {
-    auto file_records = records.begin();
     for (const FileDifference& difference : comparison.differences) {
       text += fmt::format("{}: {}\n", format_id(difference.id), change_text(difference));
-      if (file_records != records.end() && file_records->id == difference.id) {
+      if (const FileRecords* file_records = take_records_of(difference, records)) {
         text += indented(file_records->changes ? file_records->changes->text
                                                : file_records->changes.error() + "\n");
-        ++file_records;
       }
     }
   }
@@ -326,11 +331,8 @@ std::string comparison_json(const DiffRequest& request, const ArchiveComparison&
                                 {"same_contents", comparison.same_contents()}};
   if (!request.stat) {
     nlohmann::ordered_json files = nlohmann::ordered_json::array();
-    auto file_records = records.begin();
     for (const FileDifference& difference : comparison.differences) {
-      const bool has_records = file_records != records.end() && file_records->id == difference.id;
-      files.push_back(difference_json(difference, has_records ? &*file_records : nullptr));
-      if (has_records) ++file_records;
+      files.push_back(difference_json(difference, take_records_of(difference, records)));
     }
     report["files"] = std::move(files);
   }

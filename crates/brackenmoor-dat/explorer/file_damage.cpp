@@ -1,5 +1,7 @@
 #include "file_damage.hpp"
 
+#include <fmt/format.h>
+
 namespace brackenmoor_dat::explorer {
 
 std::string damage_reason(const DatError& error) {
@@ -10,6 +12,14 @@ std::string damage_reason(const DatError& error) {
     return io->error.kind() == IoErrorKind::UnexpectedEof ? "chain past end of file" : "read error";
   }
   return "unreadable";
+}
+
+FileDamage file_damage(const DatError& error) {
+  return FileDamage{damage_reason(error), error.message()};
+}
+
+std::string damage_text(const FileDamage& damage) {
+  return fmt::format("{} ({})", damage.reason, damage.message);
 }
 
 bool is_damaged_file(const DatError& error) {

@@ -16,6 +16,21 @@ namespace brackenmoor_dat::explorer {
 // (anything else, memory exhausted among it).
 std::string damage_reason(const DatError& error);
 
+// Why a file could not be read whole in one archive, as verify and diff give
+// it: the reason (damage_reason) and the error's message.
+struct FileDamage {
+  std::string reason;
+  std::string message;
+  friend bool operator==(const FileDamage&, const FileDamage&) = default;
+};
+
+// The damage `error` shows: its damage_reason and its message.
+FileDamage file_damage(const DatError& error);
+
+// The damage as verify and diff print it: the reason, then the message in
+// parentheses.
+std::string damage_text(const FileDamage& damage);
+
 // Whether `error` says that the file's stored bytes are damaged (a short
 // stream, a damaged block chain, a chain past the end of the archive), as
 // opposed to a failure of reading them (a read error, memory exhausted),

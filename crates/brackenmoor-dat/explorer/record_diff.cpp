@@ -19,8 +19,6 @@ constexpr RecordDiffer RECORD_DIFFERS[] = {
 
 }  // namespace
 
-std::span<const RecordDiffer> record_differs() noexcept { return RECORD_DIFFERS; }
-
 const RecordDiffer* find_record_differ(std::uint32_t id) noexcept {
   const auto found = std::ranges::find_if(
       RECORD_DIFFERS, [id](const RecordDiffer& differ) { return differ.compares(id); });

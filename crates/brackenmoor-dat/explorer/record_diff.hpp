@@ -45,9 +45,6 @@ struct RecordDiffer {
   bool compares(std::uint32_t id) const noexcept { return (id & id_mask) == id_value; }
 };
 
-// Every record differ, in the order they are tried.
-std::span<const RecordDiffer> record_differs() noexcept;
-
 // The first record differ that compares the file `id`, or null.
 const RecordDiffer* find_record_differ(std::uint32_t id) noexcept;
 

@@ -56,8 +56,7 @@ constexpr Paragraph DESCRIPTION[] = {
 // A file that could not be read whole, and why.
 struct DamagedFile {
   std::uint32_t id = 0;
-  std::string reason;
-  std::string message;
+  FileDamage damage;
 };
 
 // What verifying the archive found.
@@ -79,7 +78,7 @@ Verification verify_files(const DatDatabase& database, std::span<const std::uint
       verification.bytes_read += database.entries().find(id)->size;
     }
     if (!check) {
-      verification.damaged.push_back({id, damage_reason(check.error()), check.error().message()});
+      verification.damaged.push_back({id, file_damage(check.error())});
     }
     progress.advance();
     return true;
@@ -90,7 +89,7 @@ Verification verify_files(const DatDatabase& database, std::span<const std::uint
 std::string verification_text(const Verification& verification) {
   std::string text;
   for (const DamagedFile& file : verification.damaged) {
-    text += fmt::format("{}: {} ({})\n", format_id(file.id), file.reason, file.message);
+    text += fmt::format("{}: {}\n", format_id(file.id), damage_text(file.damage));
   }
   text += fmt::format("checked {} files: {} damaged, {} bytes read\n", verification.files_checked,
                       verification.damaged.size(), verification.bytes_read);
@@ -102,8 +101,8 @@ std::string verification_json(const Verification& verification) {
   for (const DamagedFile& file : verification.damaged) {
     damaged.push_back({{"id", file.id},
                        {"id_hex", format_id(file.id)},
-                       {"reason", file.reason},
-                       {"message", file.message}});
+                       {"reason", file.damage.reason},
+                       {"message", file.damage.message}});
   }
   const nlohmann::ordered_json report{{"files_checked", verification.files_checked},
                                       {"damaged_files", verification.damaged.size()},
