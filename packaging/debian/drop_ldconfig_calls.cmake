@@ -25,9 +25,8 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
     set(path "${unpacked}/DEBIAN/${script}")
     if(EXISTS "${path}")
       file(READ "${path}" text)
-      # Only the scripts CPack wrote, whose one command is the ldconfig call.
-      string(REGEX REPLACE "#[^\n]*\n|set -e\n|ldconfig\n|if [^\n]*\n|fi\n|[ \t\n]" "" rest "${text}")
-      if(text MATCHES "ldconfig" AND rest STREQUAL "")
+      # Only the scripts CPack wrote, which call ldconfig and do nothing else.
+      if(text MATCHES "^#!/bin/sh\n\nset -e\n\nif \\[ \"\\$1\" = \"(configure|remove)\" \\]; then\n\tldconfig\nfi\n$")
         file(REMOVE "${path}")
         set(changed TRUE)
       endif()

@@ -77,17 +77,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const brackenmoor_dat::BulkReader reader(
       *database,
       {.batch_bytes = 4096, .batch_files = 8, .read_ahead = false, .largest_whole_file = 64});
-  reader.read_files(ids, brackenmoor_dat::BulkContents::Checked,
-                    [&](std::uint32_t id, brackenmoor_dat::FileContents contents) {
-                      require(contents == checked.at(id), "a file read in bulk is the single read");
-                      return true;
-                    });
+  const auto read_as_single = [&](std::uint32_t id, brackenmoor_dat::FileContents contents) {
+    require(contents == checked.at(id), "a file read in bulk is the single read");
+    return true;
+  };
+  reader.read_files(ids, brackenmoor_dat::BulkContents::Checked, read_as_single);
   reader.read_files(
-      ids, brackenmoor_dat::BulkContents::Checked,
-      [&](std::uint32_t id, brackenmoor_dat::FileContents contents) {
-        require(contents == checked.at(id), "a file read in bulk is the single read");
-        return true;
-      },
+      ids, brackenmoor_dat::BulkContents::Checked, read_as_single,
       [&](std::uint32_t id, brackenmoor_dat::FilePieces& pieces) {
         std::vector<std::uint8_t> bytes;
         const auto read = pieces.read([&](std::span<const std::uint8_t> piece) {

@@ -5,21 +5,13 @@
 
 #include <brackenmoor_dat/coding.hpp>
 
+#include "window_chains.hpp"
+
 namespace brackenmoor_dat {
 namespace {
 
 // A node spanning more blocks than this is read through the window.
 constexpr std::uint32_t MOST_BLOCKS_READ_ONE_BY_ONE = 4;
-
-// Fills `length` bytes of the node being read, from `written` on, with the
-// period of `loop` that is already in place, and moves `written` past them.
-std::expected<void, IoError> repeat_in_node(std::span<std::uint8_t, NODE_SIZE> node,
-                                            std::size_t& written, const ChainLoop& loop,
-                                            std::uint32_t length) {
-  repeat_period(node, written, static_cast<std::size_t>(loop.period), length);
-  written += length;
-  return {};
-}
 
 }  // namespace
 
@@ -39,22 +31,8 @@ std::expected<void, DatError> DirectoryChainReader::read_node(
 
 std::expected<void, DatError> DirectoryChainReader::read_through_window(
     std::uint32_t offset, std::span<std::uint8_t, NODE_SIZE> into) {
-  const auto read_at = [this](std::uint32_t position, std::span<std::uint8_t> target) {
-    return window_.read_exact_at(position, target);
-  };
-  const auto read_link = [&read_at](std::uint32_t block) {
-    return read_block_link(read_at, block);
-  };
-  std::size_t written = 0;
-  ChainSink sink{[&](std::uint32_t data_offset, std::uint32_t length) {
-                   const auto target = into.subspan(written, length);
-                   written += length;
-                   return read_at(data_offset, target);
-                 },
-                 [&](const ChainLoop& loop, std::uint32_t length) {
-                   return repeat_in_node(into, written, loop, length);
-                 }};
-  return walk_block_chain(layout_, read_link, sink, offset, NODE_SIZE);
+  return stored_bytes_into(layout_, window_, DatFileEntry{.offset = offset, .size = NODE_SIZE},
+                           into);
 }
 
 std::expected<void, DatError> DirectoryChainReader::read_by_blocks(
@@ -92,8 +70,10 @@ std::expected<void, DatError> DirectoryChainReader::read_by_blocks(
         }
         return file_.read_exact_at(data_offset, target);
       },
-      [&](const ChainLoop& loop, std::uint32_t length) {
-        return repeat_in_node(into, written, loop, length);
+      [&](const ChainLoop& loop, std::uint32_t length) -> std::expected<void, IoError> {
+        repeat_period(into, written, static_cast<std::size_t>(loop.period), length);
+        written += length;
+        return {};
       }};
   return walk_block_chain(layout_, read_link, sink, offset, NODE_SIZE);
 }

@@ -76,8 +76,7 @@ class NodesByOffset {
   // The slot that holds `offset`, or the empty one where its search ended.
   std::size_t slot_of(std::uint32_t offset) const noexcept {
     const std::size_t mask = slots_.size() - 1;
-    auto slot =
-        static_cast<std::size_t>((std::uint64_t{process_hash()(offset)} << slot_count_bits_) >> 32);
+    std::size_t slot = process_hash().home_slot(offset, slot_count_bits_);
     while (slots_[slot].offset != 0 && slots_[slot].offset != offset) slot = (slot + 1) & mask;
     return slot;
   }

@@ -22,12 +22,6 @@ constexpr std::size_t PREFETCH_DISTANCE = 8;
 // Alignment of the table after the entries: a cache line.
 constexpr std::size_t TABLE_ALIGNMENT = 64;
 
-// The slot where the search for `id` starts in a table of 2^`bits` slots:
-// the hash's top bits.
-std::size_t home_of(const TabulationHash& hash, std::uint32_t id, std::size_t bits) noexcept {
-  return static_cast<std::size_t>((std::uint64_t{hash(id)} << bits) >> 32);
-}
-
 }  // namespace
 
 Entries::Entries(Entries&& other) noexcept
@@ -98,7 +92,7 @@ std::size_t Entries::place_entries(std::size_t count, std::vector<std::uint32_t>
   Slot* const slots = slots_;
   std::size_t homes[PREFETCH_DISTANCE];
   const auto look_ahead = [&](std::size_t position) {
-    const std::size_t home = home_of(hash, entries[position].id, bits);
+    const std::size_t home = hash.home_slot(entries[position].id, bits);
     homes[position % PREFETCH_DISTANCE] = home;
     __builtin_prefetch(&slots[home]);
   };
@@ -125,7 +119,7 @@ std::size_t Entries::place_entries(std::size_t count, std::vector<std::uint32_t>
 
 std::size_t Entries::find_slot(std::uint32_t id) const noexcept {
   const std::size_t mask = (std::size_t{1} << slot_count_bits_) - 1;
-  std::size_t slot = home_of(process_hash(), id, slot_count_bits_);
+  std::size_t slot = process_hash().home_slot(id, slot_count_bits_);
   while (slots_[slot].position_after != 0 && slots_[slot].id != id) slot = (slot + 1) & mask;
   return slot;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace brackenmoor_dat {
@@ -21,6 +22,12 @@ class TabulationHash {
   std::uint32_t operator()(std::uint32_t key) const noexcept {
     return tables_[0][key & 0xFF] ^ tables_[1][(key >> 8) & 0xFF] ^ tables_[2][(key >> 16) & 0xFF] ^
            tables_[3][key >> 24];
+  }
+
+  // The slot where the search for `key` starts in a table of
+  // 2^`slot_count_bits` slots (at most 2^32): the hash's top bits.
+  std::size_t home_slot(std::uint32_t key, std::size_t slot_count_bits) const noexcept {
+    return static_cast<std::size_t>((std::uint64_t{(*this)(key)} << slot_count_bits) >> 32);
   }
 
  private:

@@ -92,9 +92,6 @@ class ArchiveBuilder {
 
   const std::vector<ArchiveFile>& files() const noexcept { return files_; }
 
-  // Builds later archives of the same files in the shape `options` gives.
-  void set_options(BuilderOptions options) noexcept { options_ = options; }
-
   // The archive image, or why it cannot be built (block size below 4,
   // entries per node outside 1 to 61, an image of 4 GiB or more).
   std::expected<BuiltArchive, std::string> build() const;
