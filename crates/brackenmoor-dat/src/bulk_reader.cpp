@@ -88,13 +88,17 @@ std::uint64_t most_bytes(const DatFileEntry& entry, bool plain) {
   return plain && entry.is_compressed() ? utils::most_lrs_plain_size(entry.size) : entry.size;
 }
 
+// The whole blocks that the file of `layout` holds.
+std::uint64_t blocks_in_file(const ChainLayout& layout) {
+  return layout.file_length / std::max<std::uint32_t>(layout.block_size, 1);
+}
+
 // How often check walks record where they are: often enough that a walk
 // joining a known chain soon finds a shortcut, seldom enough that the
 // shortcuts of the whole file fit in ChainShortcuts::MOST_SHORTCUTS.
 std::uint64_t shortcut_interval(const ChainLayout& layout) {
   constexpr std::uint64_t LEAST_INTERVAL = 16;
-  const std::uint64_t blocks = layout.file_length / std::max<std::uint32_t>(layout.block_size, 1);
-  return std::max(LEAST_INTERVAL, blocks / ChainShortcuts::MOST_SHORTCUTS + 1);
+  return std::max(LEAST_INTERVAL, blocks_in_file(layout) / ChainShortcuts::MOST_SHORTCUTS + 1);
 }
 
 // How one call reads: the archive, its stop, and the links of its blocks when
@@ -118,9 +122,8 @@ struct BatchWorker {
 
   explicit BatchWorker(const ReadPlan& plan)
       : window(plan.chains.file(), plan.chains.file_length(), &plan.stop),
-        shortcuts(std::make_unique<ChainShortcuts>(
-            shortcut_interval(plan.layout),
-            plan.layout.file_length / std::max<std::uint32_t>(plan.layout.block_size, 1))),
+        shortcuts(std::make_unique<ChainShortcuts>(shortcut_interval(plan.layout),
+                                                   blocks_in_file(plan.layout))),
         walkers(INTERLEAVED_WALKS, ChainShortcuts::Walker(*shortcuts)) {}
 };
 
