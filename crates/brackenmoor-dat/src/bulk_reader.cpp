@@ -160,15 +160,6 @@ std::expected<std::uint32_t, IoError> planned_link(const ReadPlan& plan, BatchWo
   return link_through_window(worker.window, block);
 }
 
-// Fails as a read of `length` bytes at `data_offset` of the file would, or succeeds.
-std::expected<void, IoError> refuse_past_end(const ChainLayout& layout, std::uint32_t data_offset,
-                                             std::uint32_t length) {
-  if (std::uint64_t{data_offset} + length > layout.file_length) {
-    return std::unexpected(IoError::fill_whole_buffer());
-  }
-  return {};
-}
-
 // Whether the chains of `ids` lie scattered: the chains of their first files,
 // PROBE_BYTES or so, read through a window of their own, take reads of fewer
 // than PROBE_LEAST_MEAN_READ bytes on average.
@@ -256,7 +247,7 @@ class PlannedStoredBytes {
     const auto read_link = [&](std::uint32_t block) { return planned_link(plan_, worker_, block); };
     ChainSink sink{
         [&](std::uint32_t data_offset, std::uint32_t length) {
-          if (auto refused = refuse_past_end(plan_.layout, data_offset, length); !refused) {
+          if (auto refused = refuse_payload_past_end(plan_.layout, data_offset, length); !refused) {
             return refused;
           }
           pieces_.push_back(PlannedPiece{data_offset, length, into + written});
@@ -414,7 +405,7 @@ void check_interleaved(const ReadPlan& plan, BatchWorker& worker,
   const auto read_link = [&](std::uint32_t block) { return planned_link(plan, worker, block); };
   ChainSink within_file{
       [&](std::uint32_t data_offset, std::uint32_t length) {
-        return refuse_past_end(plan.layout, data_offset, length);
+        return refuse_payload_past_end(plan.layout, data_offset, length);
       },
       [](const ChainLoop&, std::uint32_t) { return std::expected<void, IoError>{}; }};
   using Walk = ChainWalk<decltype(read_link), decltype(within_file), ChainShortcuts::Walker>;
