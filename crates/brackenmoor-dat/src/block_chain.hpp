@@ -44,6 +44,17 @@ inline std::expected<void, DatError> refuse_chain_longer_than_file(const ChainLa
   return {};
 }
 
+// Refuses the `length` bytes of payload at `data_offset` when they run past
+// the end of the file, failing as reading them would.
+inline std::expected<void, IoError> refuse_payload_past_end(const ChainLayout& layout,
+                                                            std::uint32_t data_offset,
+                                                            std::uint32_t length) {
+  if (std::uint64_t{data_offset} + length > layout.file_length) {
+    return std::unexpected(IoError::fill_whole_buffer());
+  }
+  return {};
+}
+
 // A loop that a chain walk met: having left `block`, it came back to it
 // `blocks` blocks later. Blocks that link on always give their whole payload,
 // so from there on the chain repeats the last `period` bytes it gave.

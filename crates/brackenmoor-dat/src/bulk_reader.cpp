@@ -88,13 +88,17 @@ std::uint64_t most_bytes(const DatFileEntry& entry, bool plain) {
   return plain && entry.is_compressed() ? utils::most_lrs_plain_size(entry.size) : entry.size;
 }
 
+// The whole blocks that the file of `layout` holds.
+std::uint64_t blocks_in_file(const ChainLayout& layout) {
+  return layout.file_length / std::max<std::uint32_t>(layout.block_size, 1);
+}
+
 // How often check walks record where they are: often enough that a walk
 // joining a known chain soon finds a shortcut, seldom enough that the
 // shortcuts of the whole file fit in ChainShortcuts::MOST_SHORTCUTS.
 std::uint64_t shortcut_interval(const ChainLayout& layout) {
   constexpr std::uint64_t LEAST_INTERVAL = 16;
-  const std::uint64_t blocks = layout.file_length / std::max<std::uint32_t>(layout.block_size, 1);
-  return std::max(LEAST_INTERVAL, blocks / ChainShortcuts::MOST_SHORTCUTS + 1);
+  return std::max(LEAST_INTERVAL, blocks_in_file(layout) / ChainShortcuts::MOST_SHORTCUTS + 1);
 }
 
 // How one call reads: the archive, its stop, and the links of its blocks when
@@ -118,9 +122,8 @@ struct BatchWorker {
 
   explicit BatchWorker(const ReadPlan& plan)
       : window(plan.chains.file(), plan.chains.file_length(), &plan.stop),
-        shortcuts(std::make_unique<ChainShortcuts>(
-            shortcut_interval(plan.layout),
-            plan.layout.file_length / std::max<std::uint32_t>(plan.layout.block_size, 1))),
+        shortcuts(std::make_unique<ChainShortcuts>(shortcut_interval(plan.layout),
+                                                   blocks_in_file(plan.layout))),
         walkers(INTERLEAVED_WALKS, ChainShortcuts::Walker(*shortcuts)) {}
 };
 
@@ -155,15 +158,6 @@ std::expected<std::uint32_t, IoError> planned_link(const ReadPlan& plan, BatchWo
     if (const auto link = plan.links->link(block)) return *link;
   }
   return link_through_window(worker.window, block);
-}
-
-// Fails as a read of `length` bytes at `data_offset` of the file would, or succeeds.
-std::expected<void, IoError> refuse_past_end(const ChainLayout& layout, std::uint32_t data_offset,
-                                             std::uint32_t length) {
-  if (std::uint64_t{data_offset} + length > layout.file_length) {
-    return std::unexpected(IoError::fill_whole_buffer());
-  }
-  return {};
 }
 
 // Whether the chains of `ids` lie scattered: the chains of their first files,
@@ -227,13 +221,13 @@ class PlannedStoredBytes {
  public:
   PlannedStoredBytes(const ReadPlan& plan, BatchWorker& worker) : plan_(plan), worker_(worker) {}
 
-  // Notes the pieces of `entry`'s chain, to be read into `into` (entry.size
-  // bytes), or into a buffer of its own when `into` is null; returns the
-  // file's index among those noted, or the walk's error (as read_file_data
+  // Notes the pieces of `entry`'s chain, the file at `position` of its
+  // batch, to be read into `into` (entry.size bytes), or into a buffer of its
+  // own when `into` is null; fails with the walk's error (as read_file_data
   // gives it: a link or payload past the end of the file, a chain without
-  // payload that never ends, memory exhausted).
-  std::expected<std::size_t, DatError> add(const DatFileEntry& entry,
-                                           std::uint8_t* into = nullptr) {
+  // payload that never ends, memory exhausted), noting nothing.
+  std::expected<void, DatError> add(const DatFileEntry& entry, std::size_t position,
+                                    std::uint8_t* into = nullptr) {
     if (auto refused = refuse_chain_longer_than_file(plan_.layout, entry.size); !refused) {
       return std::unexpected(std::move(refused).error());
     }
@@ -249,21 +243,21 @@ class PlannedStoredBytes {
     }
     const std::size_t pieces_before = pieces_.size();
     const std::size_t repeats_before = repeats_.size();
-    std::size_t position = 0;
+    std::size_t written = 0;
     const auto read_link = [&](std::uint32_t block) { return planned_link(plan_, worker_, block); };
     ChainSink sink{
         [&](std::uint32_t data_offset, std::uint32_t length) {
-          if (auto refused = refuse_past_end(plan_.layout, data_offset, length); !refused) {
+          if (auto refused = refuse_payload_past_end(plan_.layout, data_offset, length); !refused) {
             return refused;
           }
-          pieces_.push_back(PlannedPiece{data_offset, length, into + position});
-          position += length;
+          pieces_.push_back(PlannedPiece{data_offset, length, into + written});
+          written += length;
           return std::expected<void, IoError>{};
         },
         [&](const ChainLoop& loop, std::uint32_t length) {
           repeats_.push_back(
-              Repeat{files_.size(), position, static_cast<std::size_t>(loop.period), length});
-          position += length;
+              Repeat{files_.size(), written, static_cast<std::size_t>(loop.period), length});
+          written += length;
           return std::expected<void, IoError>{};
         }};
     if (auto walked = walk_block_chain(plan_.layout, read_link, sink, entry.offset, entry.size);
@@ -273,8 +267,8 @@ class PlannedStoredBytes {
       return std::unexpected(std::move(walked).error());
     }
     // The vector's move keeps its bytes where the pieces point.
-    files_.push_back(NotedFile{std::move(buffer), std::span(into, entry.size)});
-    return files_.size() - 1;
+    files_.push_back(NotedFile{&entry, position, std::move(buffer), std::span(into, entry.size)});
+    return {};
   }
 
   // Reads every piece noted and copies the loops' repeats; fails with the
@@ -291,13 +285,19 @@ class PlannedStoredBytes {
     return {};
   }
 
-  // The stored bytes of the file of index `file`, noted with a buffer of its
-  // own, once read.
-  std::vector<std::uint8_t> take(std::size_t file) { return std::move(files_[file].owned); }
+  // Once read, hands each file noted to take(entry, position, stored bytes),
+  // the bytes empty for a file read into memory of the caller's.
+  template <typename Take>
+  void hand_over(const Take& take) {
+    for (NotedFile& file : files_) take(*file.entry, file.position, std::move(file.owned));
+  }
 
  private:
-  // A file noted: where its bytes go, in `owned` when it has a buffer of its own.
+  // A file noted, the one at `position` of its batch: where its bytes go, in
+  // `owned` when it has a buffer of its own.
   struct NotedFile {
+    const DatFileEntry* entry;
+    std::size_t position;
     std::vector<std::uint8_t> owned;
     std::span<std::uint8_t> bytes;
   };
@@ -405,7 +405,7 @@ void check_interleaved(const ReadPlan& plan, BatchWorker& worker,
   const auto read_link = [&](std::uint32_t block) { return planned_link(plan, worker, block); };
   ChainSink within_file{
       [&](std::uint32_t data_offset, std::uint32_t length) {
-        return refuse_past_end(plan.layout, data_offset, length);
+        return refuse_payload_past_end(plan.layout, data_offset, length);
       },
       [](const ChainLoop&, std::uint32_t) { return std::expected<void, IoError>{}; }};
   using Walk = ChainWalk<decltype(read_link), decltype(within_file), ChainShortcuts::Walker>;
@@ -482,26 +482,23 @@ void BulkReader::read_files(std::span<const std::uint32_t> ids, BulkContents con
   // read by planned reads; should a read fail, through the window.
   const auto read_planned = [&](std::span<const std::uint32_t> batch, BatchWorker& worker) {
     PlannedStoredBytes stored(plan, worker);
-    std::vector<std::optional<std::size_t>> planned(batch.size());
     auto results = read_batch<FileContents>(
         database_, batch, stop,
         [&](const DatFileEntry& entry, std::size_t position) -> std::optional<FileContents> {
           if (in_pieces(entry)) return std::nullopt;
-          auto added = stored.add(entry);
-          if (!added) return std::unexpected(std::move(added).error());
-          planned[position] = *added;
+          if (auto added = stored.add(entry, position); !added) {
+            return std::unexpected(std::move(added).error());
+          }
           return FileContents{};
         });
     if (auto read = stored.read(); !read) {
       if (stop.requested()) return results;
       return read_through_window(batch, worker);
     }
-    for (std::size_t position = 0; position < batch.size(); ++position) {
-      if (planned[position]) {
-        results[position] =
-            decoded(*database_.entries().find(batch[position]), stored.take(*planned[position]));
-      }
-    }
+    stored.hand_over(
+        [&](const DatFileEntry& entry, std::size_t position, std::vector<std::uint8_t> bytes) {
+          results[position] = decoded(entry, std::move(bytes));
+        });
     return results;
   };
   // Files in pieces are read on this thread, through a window of their own.
@@ -570,7 +567,6 @@ void BulkReader::read_files_into(std::span<const std::uint32_t> ids, BulkContent
   const auto read_planned = [&](BatchFiles& files, std::span<const std::uint32_t> batch,
                                 BatchWorker& worker) {
     PlannedStoredBytes noted(plan, worker);
-    std::vector<std::optional<std::size_t>> planned(batch.size());
     read_batch<WrittenFile>(
         database_, batch, stop,
         [&](const DatFileEntry& entry, std::size_t position) -> std::optional<WrittenFile> {
@@ -579,13 +575,11 @@ void BulkReader::read_files_into(std::span<const std::uint32_t> ids, BulkContent
             file.written = no_memory(entry);
             return std::nullopt;
           }
-          auto added = noted.add(entry, file.destination.memory);
+          auto added = noted.add(entry, position, file.destination.memory);
           if (!added && decompressed(entry)) {
             file.stored = std::unexpected(std::move(added).error());
           } else if (!added) {
             file.written = std::unexpected(std::move(added).error());
-          } else {
-            planned[position] = *added;
           }
           return std::nullopt;
         });
@@ -593,15 +587,15 @@ void BulkReader::read_files_into(std::span<const std::uint32_t> ids, BulkContent
       if (!stop.requested()) read_through_window(files, batch, worker);
       return;
     }
-    for (std::size_t position = 0; position < batch.size(); ++position) {
-      if (!planned[position]) continue;
-      BatchFile& file = *files[position];
-      if (decompressed(*database_.entries().find(batch[position]))) {
-        file.stored = noted.take(*planned[position]);
-      } else {
-        file.written = std::span(file.destination.memory, file.destination.size);
-      }
-    }
+    noted.hand_over(
+        [&](const DatFileEntry& entry, std::size_t position, std::vector<std::uint8_t> bytes) {
+          BatchFile& file = *files[position];
+          if (decompressed(entry)) {
+            file.stored = std::move(bytes);
+          } else {
+            file.written = std::span(file.destination.memory, file.destination.size);
+          }
+        });
   };
   // Asks memory for the files of `positions`; false when the reading is to stop.
   const auto give_memory = [&](BatchFiles& files, std::span<const std::size_t> positions) {
@@ -719,7 +713,6 @@ void BulkReader::check_files(std::span<const std::uint32_t> ids,
   // through the window.
   const auto check_planned = [&](std::span<const std::uint32_t> batch, BatchWorker& worker) {
     PlannedStoredBytes stored(plan, worker);
-    std::vector<std::optional<std::size_t>> planned(batch.size());
     std::vector<PendingFile> walked_alone;
     auto results = read_batch<FileCheck>(
         database_, batch, stop,
@@ -729,9 +722,9 @@ void BulkReader::check_files(std::span<const std::uint32_t> ids,
             walked_alone.push_back(PendingFile{&entry, position});
             return std::nullopt;
           }
-          auto added = stored.add(entry);
-          if (!added) return std::unexpected(std::move(added).error());
-          planned[position] = *added;
+          if (auto added = stored.add(entry, position); !added) {
+            return std::unexpected(std::move(added).error());
+          }
           return FileSizes{};
         });
     check_interleaved(plan, worker, walked_alone, results);
@@ -739,12 +732,10 @@ void BulkReader::check_files(std::span<const std::uint32_t> ids,
       if (stop.requested()) return results;
       return check_through_window(batch, worker);
     }
-    for (std::size_t position = 0; position < batch.size(); ++position) {
-      if (planned[position]) {
-        const DatFileEntry& entry = *database_.entries().find(batch[position]);
-        results[position] = sizes_of(entry, stored.take(*planned[position]));
-      }
-    }
+    stored.hand_over(
+        [&](const DatFileEntry& entry, std::size_t position, std::vector<std::uint8_t> bytes) {
+          results[position] = sizes_of(entry, std::move(bytes));
+        });
     return results;
   };
   // Only compressed files are held, the larger ones not even whole.

@@ -123,8 +123,8 @@ std::expected<BlockList, DatError> DatDatabase::list_blocks(std::uint32_t offset
   // A loop is noted as the blocks the chain repeats, which it has just listed.
   ChainSink note{
       [&](std::uint32_t data_offset, std::uint32_t length) -> std::expected<void, IoError> {
-        if (std::uint64_t{data_offset} + length > layout.file_length) {
-          return std::unexpected(IoError::fill_whole_buffer());
+        if (auto refused = refuse_payload_past_end(layout, data_offset, length); !refused) {
+          return refused;
         }
         blocks.data_offsets.push_back(data_offset);
         return {};

@@ -52,8 +52,10 @@ std::optional<std::expected<LinkMap, IoError>> LinkMap::learn(
         return;
       }
       for (std::uint64_t block = 0; block < count; ++block) {
-        map.links_[static_cast<std::size_t>(first + block)] = decode_fixed32(
-            std::span(buffer).subspan(static_cast<std::size_t>(block * block_size)).first<4>());
+        map.links_[static_cast<std::size_t>(first + block)] =
+            decode_fixed32(std::span(buffer)
+                               .subspan(static_cast<std::size_t>(block * block_size))
+                               .first<BLOCK_LINK_SIZE>());
       }
     }
   };

@@ -37,17 +37,6 @@ constexpr std::size_t LRS_FAST_GROUP_OUTPUT_REACH =
 // in a word: the step at which a word of the repeating pattern is stored.
 constexpr std::array<std::uint8_t, WORD_SIZE> PATTERN_STEPS = {0, 8, 8, 6, 8, 5, 6, 7};
 
-// The distance of a back-reference whose two bytes are `low` and `high`: `low`
-// as bits 0 to 7, the high four bits of `high` as bits 8 to 11.
-constexpr std::size_t reference_distance(std::uint8_t low, std::uint8_t high) noexcept {
-  return std::size_t{low} | (std::size_t{high} & 0xF0) << 4;
-}
-
-// The length of a back-reference whose second byte is `high`: 2 to 17.
-constexpr std::size_t reference_length(std::uint8_t high) noexcept {
-  return (std::size_t{high} & 0x0F) + LRS_MINIMUM_MATCH;
-}
-
 std::uint64_t load_word(const std::uint8_t* from) noexcept {
   std::uint64_t word;
   std::memcpy(&word, from, sizeof word);
@@ -224,10 +213,6 @@ constexpr std::size_t LRS_VECTOR_GROUP_INPUT_REACH = 1 + 15 + 16;
 // back-references in, and the 17th byte of a longest back-reference: never
 // past the most a group gives.
 constexpr std::size_t LRS_VECTOR_GROUP_OUTPUT_REACH = LRS_GROUP_OUTPUT;
-// The longest distance: once this many bytes are produced, no back-reference
-// can reach before the start of the output.
-constexpr std::size_t LRS_MAXIMUM_DISTANCE = 0xFFF;
-
 // Whole groups eight tokens at a time (LrsGroupDecoding::Vector). For each
 // group, vector lanes give every token's length, output offset, source and
 // repeat shuffle; each token then copies 16 bytes from its source (a literal

@@ -6,24 +6,18 @@
 #include <brackenmoor_dat/archive_format.hpp>
 #include <brackenmoor_dat/coding.hpp>
 
+#include <brackenmoor_dat/internal/lrs_decoder.hpp>
+
 namespace brackenmoor_dat {
-namespace {
 
-// The farthest a back-reference reaches: its 12-bit distance.
-constexpr std::size_t FARTHEST_REFERENCE = 0xFFF;
-// A back-reference's length is its second byte's low four bits plus this.
-constexpr std::size_t SHORTEST_REFERENCE = 2;
-
-}  // namespace
-
-LrsStreamDecoder::LrsStreamDecoder() { buffer_.reserve(FARTHEST_REFERENCE + PIECE_SIZE); }
+LrsStreamDecoder::LrsStreamDecoder() { buffer_.reserve(LRS_MAXIMUM_DISTANCE + PIECE_SIZE); }
 
 bool LrsStreamDecoder::hand_out(const PlainBytesSink& sink) {
   if (handed_out_ < buffer_.size() &&
       !sink(std::span<const std::uint8_t>(buffer_).subspan(handed_out_))) {
     return false;
   }
-  const std::size_t kept = std::min(buffer_.size(), FARTHEST_REFERENCE);
+  const std::size_t kept = std::min(buffer_.size(), LRS_MAXIMUM_DISTANCE);
   const std::size_t dropped = buffer_.size() - kept;
   std::memmove(buffer_.data(), buffer_.data() + dropped, kept);
   buffer_.resize(kept);
@@ -65,8 +59,8 @@ bool LrsStreamDecoder::take(std::span<const std::uint8_t> stored, const PlainByt
   for (const std::uint8_t byte : stored) {
     if (stopped_) return true;
     if (reference_low_) {
-      const std::size_t distance = *reference_low_ | (std::size_t{byte} & 0xF0) << 4;
-      const std::size_t length = (std::size_t{byte} & 0x0F) + SHORTEST_REFERENCE;
+      const std::size_t distance = reference_distance(*reference_low_, byte);
+      const std::size_t length = reference_length(byte);
       reference_low_.reset();
       // Distance 0 is the end marker; a reference into an empty output has
       // nothing to copy and ends decoding as well.

@@ -16,10 +16,24 @@ inline constexpr unsigned LRS_GROUP_TOKENS = 8;
 // A back-reference copies its second byte's low four bits plus this many bytes.
 inline constexpr std::size_t LRS_MINIMUM_MATCH = 2;
 inline constexpr std::size_t LRS_MAXIMUM_MATCH = 0x0F + LRS_MINIMUM_MATCH;
+// The longest distance: once this many bytes are produced, no back-reference
+// can reach before the start of the output.
+inline constexpr std::size_t LRS_MAXIMUM_DISTANCE = 0xFFF;
 // The most a group takes and gives: one flag byte and eight two-byte
 // back-references of the longest length.
 inline constexpr std::size_t LRS_GROUP_INPUT = 1 + LRS_GROUP_TOKENS * 2;
 inline constexpr std::size_t LRS_GROUP_OUTPUT = LRS_GROUP_TOKENS * LRS_MAXIMUM_MATCH;
+
+// The distance of a back-reference whose two bytes are `low` and `high`: `low`
+// as bits 0 to 7, the high four bits of `high` as bits 8 to 11.
+constexpr std::size_t reference_distance(std::uint8_t low, std::uint8_t high) noexcept {
+  return std::size_t{low} | (std::size_t{high} & 0xF0) << 4;
+}
+
+// The length of a back-reference whose second byte is `high`: 2 to 17.
+constexpr std::size_t reference_length(std::uint8_t high) noexcept {
+  return (std::size_t{high} & 0x0F) + LRS_MINIMUM_MATCH;
+}
 
 // How whole groups are decoded while they stay in bounds. Every way gives
 // the same bytes and stops at the same token.
