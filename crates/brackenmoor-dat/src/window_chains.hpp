@@ -1,7 +1,7 @@
-// Block chains walked through a ReadWindow, for the bulk reader: a file's
-// stored bytes assembled from views of the window, its chain checked, or its
-// bytes handed out in pieces. Each gives what the single reads give, errors
-// included.
+// Block chains walked through a ReadWindow, for the bulk reader and for the
+// directory reader's nodes of many small blocks: a file's stored bytes
+// assembled from views of the window, its chain checked, or its bytes handed
+// out in pieces. Each gives what the single reads give, errors included.
 #pragma once
 
 #include <cstdint>
